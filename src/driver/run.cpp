@@ -1,0 +1,164 @@
+#include "driver/run.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "driver/catalogue.h"
+#include "driver/fatal_error.h"
+#include "image/convert_images.h"
+#include "pdb/palm_database.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "script/script_phases.h"
+
+namespace tarnpak {
+namespace {
+
+// Console texts, Shift-JIS bytes.
+constexpr char kUsage[] = "tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n";
+constexpr char kFileNotFound[] = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
+
+constexpr size_t kPathBufferSize = 256;  // bytes, terminator included
+
+std::string ScriptPath(std::string_view root, const CatalogueEntry& entry) {
+  return std::string(root) + "\\snx\\" + entry.name + ".snx";
+}
+
+// Every path the run will build must fit its 256-byte buffer; refusing a
+// long root up front keeps a run from failing half-way.
+void CheckPathLengths(std::string_view root) {
+  size_t longest = 0;
+  std::string_view longest_name;
+  for (const CatalogueEntry& entry : ScriptCatalogue()) {
+    const size_t length = ScriptPath(root, entry).size();
+    if (length > longest) longest = length, longest_name = entry.name;
+  }
+  for (const CatalogueEntry& entry : ImageCatalogue()) {
+    const size_t length = root.size() + std::string_view("\\c18\\").size() + std::string_view(entry.name).size() +
+                          std::string_view("m.c18").size();
+    if (length > longest) longest = length, longest_name = entry.name;
+  }
+  if (longest >= kPathBufferSize) {
+    throw FatalError("data path \"" + std::string(root) + "\" is too long: the path of " + std::string(longest_name) +
+                     " would take " + std::to_string(longest) + " bytes, and paths are limited to " +
+                     std::to_string(kPathBufferSize - 1) + " bytes");
+  }
+}
+
+// Everything a run owns, allocated once before the first phase.
+struct WorkTables {
+  ScriptTablesPtr scripts = CreateScriptTables();
+  ImageTablesPtr images = CreateImageTables();
+  std::unique_ptr<uint8_t[]> input = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
+  std::unique_ptr<uint8_t[]> output = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
+};
+
+// Reads one script into `buffer`. Returns false when the file cannot be
+// opened. A script must fit the 16-bit offsets of the instruction stream.
+bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, ScriptSource& script) {
+  const ReadResult read = fs.Read(path, {buffer, static_cast<size_t>(kScriptBufferSize)});
+  if (!read.opened) return false;
+  if (read.length >= kScriptBufferSize) {
+    throw FatalError(path + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
+                            "must be at most 65535 bytes");
+  }
+  script.data = buffer;
+  script.length = static_cast<int32_t>(read.length);
+  return true;
+}
+
+void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+  console.Out("get all string:");
+  for (const CatalogueEntry& entry : ScriptCatalogue()) {
+    const std::string path = ScriptPath(root, entry);
+    console.Out(".");
+    ScriptSource script{nullptr, 0, path};
+    if (!ReadScript(fs, path, work.input.get(), script)) {
+      console.Out(kFileNotFound);
+      break;
+    }
+    CollectPass(*work.scripts, script);
+  }
+  console.Out("o");
+}
+
+void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+  console.Out("optimize:");
+  for (const CatalogueEntry& entry : ScriptCatalogue()) {
+    const std::string path = ScriptPath(root, entry);
+    console.Out("r");
+    ScriptSource script{nullptr, 0, path};
+    if (!ReadScript(fs, path, work.input.get(), script)) {
+      console.Out(kFileNotFound);
+      break;
+    }
+    console.Out("1");
+    MapPass(*work.scripts, script);
+    console.Out("2");
+    const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
+    console.Out("w");
+    AppendScript(*work.scripts, work.output.get(), length, path);
+  }
+  console.Out("\n");
+}
+
+void WriteSnxDatabase(WorkTables& work, FileSystem& fs) {
+  const auto groups = SnxRecordGroups(*work.scripts);
+  WriteDatabase(fs, "snx.pdb", "PalmTARN snx File", "aSNX", groups);
+}
+
+void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+  console.Out("convert image:");
+  ConvertImages(root, *work.images, fs, console);
+  console.Out("\n");
+}
+
+void WriteC18Database(WorkTables& work, FileSystem& fs) {
+  const RecordGroup group = C18RecordGroup(*work.images);
+  WriteDatabase(fs, "c18.pdb", "PalmTARN c18 File", "aC18", {&group, 1});
+}
+
+// One line for the person at the terminal: a run that stopped early at a
+// missing file is plain to see here.
+void ReportSummary(const WorkTables& work, Console& console) {
+  console.Err(FormatText("tarnpak: converted %u of %d scripts, %u string banks, %u of %d pictures; wrote snx.pdb and "
+                         "c18.pdb\n",
+                         ScriptsConverted(*work.scripts), kScriptCount, StringBankCount(*work.scripts),
+                         PicturesConverted(*work.images), kImageCount));
+}
+
+int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
+  CheckPathLengths(root);
+  WorkTables work;
+  CollectPhase(root, work, fs, console);
+  LayoutStringBanks(*work.scripts, console);
+  console.Out("\n");
+  RewritePhase(root, work, fs, console);
+  WriteSnxDatabase(work, fs);
+  ImagePhase(root, work, fs, console);
+  WriteC18Database(work, fs);
+  console.Out("complete.\npress any key");
+  ReportSummary(work, console);
+  console.WaitForKey();
+  return 0;
+}
+
+}  // namespace
+
+int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& console) {
+  if (argc < 2) {
+    console.Out(kUsage);
+    return 1;
+  }
+  try {
+    return RunConversion(argv[1], fs, console);
+  } catch (const FatalError& error) {
+    console.Err(std::string("tarnpak: ") + error.what() + "\n");
+  } catch (const std::bad_alloc&) {
+    console.Err("tarnpak: not enough memory for the working tables\n");
+  }
+  return 1;
+}
+
+}  // namespace tarnpak

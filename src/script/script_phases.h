@@ -1,0 +1,50 @@
+#pragma once
+
+// What the run sequence asks of the script subsystem: the two script phases
+// and the bank layout between them, over tables allocated once per run.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "pdb/palm_database.h"
+
+namespace tarnpak {
+
+class Console;
+struct ScriptTables;
+
+// The bytes read from one script file. `length` is the count read (below 1
+// for an empty file or a failed read); `path` names the file in messages.
+struct ScriptSource {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  std::string_view path;
+};
+
+inline constexpr int32_t kScriptBufferSize = 65536;  // bytes; also the output buffer's size
+
+struct ScriptTablesDeleter {
+  void operator()(ScriptTables* tables) const;
+};
+using ScriptTablesPtr = std::unique_ptr<ScriptTables, ScriptTablesDeleter>;
+
+// Allocates the pool, the StringRef table, the StringBlob, the BankTable, the
+// AddressMap (every entry 0xFFFF), the ScriptBlob and the script record list.
+ScriptTablesPtr CreateScriptTables();
+
+void CollectPass(ScriptTables& tables, const ScriptSource& script);
+void LayoutStringBanks(ScriptTables& tables, Console& console);
+void MapPass(ScriptTables& tables, const ScriptSource& script);
+// Writes the output form into `output` (kScriptBufferSize bytes) and returns
+// its length, always even.
+int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* output, Console& console);
+void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, std::string_view path);
+
+// The two record groups of "snx.pdb": the scripts, then the string banks.
+std::array<RecordGroup, 2> SnxRecordGroups(ScriptTables& tables);
+uint32_t ScriptsConverted(const ScriptTables& tables);
+uint32_t StringBankCount(const ScriptTables& tables);
+
+}  // namespace tarnpak
