@@ -94,7 +94,10 @@ void ListInfo(const DatabaseFile& file, std::string& out) {
                       record.entry.uniqueID, record.entry.attributes,
                       RecordContent(database, is_snx ? &snx : nullptr, i).c_str());
   }
-  if (is_snx) out += FormatText("\n%u scripts, %zu string banks\n", snx.script_count, snx.banks.size());
+  if (is_snx) {
+    out += FormatText("\n%u script%s, %zu string bank%s\n", snx.script_count, snx.script_count == 1 ? "" : "s",
+                      snx.banks.size(), snx.banks.size() == 1 ? "" : "s");
+  }
   for (const std::string& fault : database.layout_faults) out += "fault: " + fault + "\n";
 }
 

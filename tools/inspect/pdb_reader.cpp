@@ -40,21 +40,29 @@ bool UsableOffset(uint32_t offset, const Database& database) {
 
 void PlaceRecords(std::span<const uint8_t> file, Database& database) {
   const size_t n = database.records.size();
+  // Order is judged against the last offset that lay inside the file, so
+  // that one stray offset is reported once, not again by its successor.
+  size_t last_usable = n;
   for (size_t i = 0; i < n; ++i) {
     DatabaseRecord& record = database.records[i];
     const uint32_t start = record.entry.localChunkID;
+    const size_t faults_before = database.layout_faults.size();
     if (start > database.file_size) {
       database.layout_faults.push_back(FormatText("record %zu starts at %u, past the end of the file (%zu bytes)", i,
                                                   start, database.file_size));
     } else if (start < database.list_end) {
       database.layout_faults.push_back(FormatText(
           "record %zu starts at %u, inside the header and record list (which end at %u)", i, start, database.list_end));
-    } else if (i > 0 && start < database.records[i - 1].entry.localChunkID) {
-      database.layout_faults.push_back(FormatText("record %zu starts at %u, before record %zu (at %u)", i, start,
-                                                  i - 1, database.records[i - 1].entry.localChunkID));
+    } else {
+      if (last_usable < n && start < database.records[last_usable].entry.localChunkID) {
+        database.layout_faults.push_back(FormatText("record %zu starts at %u, before record %zu (at %u)", i, start,
+                                                    last_usable, database.records[last_usable].entry.localChunkID));
+      }
+      last_usable = i;
     }
     record.end = i + 1 < n ? database.records[i + 1].entry.localChunkID : static_cast<uint32_t>(database.file_size);
-    record.placed = UsableOffset(start, database) && UsableOffset(record.end, database) && record.end >= start;
+    record.placed = database.layout_faults.size() == faults_before && UsableOffset(record.end, database) &&
+                    record.end >= start;
     if (record.placed) record.data = file.subspan(start, record.end - start);
   }
 }

@@ -147,7 +147,8 @@ void ListScript(const SnxDatabase& snx, uint32_t index, TextMode mode, std::stri
       out += "  ";
       AppendOperand(out, snx, instruction.operands[i], starts, mode);
     }
-    if (reader.MaybePad()) out += "  ; or the pad byte";
+    while (out.back() == ' ') out.pop_back();
+    if (reader.MaybePad()) out += "  (or the pad byte)";
     out += '\n';
   }
   if (reader.PadByte()) out += FormatText("  %04x  pad byte 0x%02x\n", reader.Offset(), record.data[reader.Offset()]);
