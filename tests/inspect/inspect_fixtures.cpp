@@ -100,7 +100,7 @@ std::vector<Bytes> SampleScripts() {
           24, 0x00, 0x00,                                   // 002c script 0, unknown
           22,                                               // 002f
       },
-      {22, 0x00},  // one instruction and the pad byte
+      {21, 0x00, 0x00, 0x01, 22, 0x00},  // an empty message (a terminator's StringRef), then the pad byte
   };
 }
 

@@ -40,7 +40,7 @@ TEST(InspectMainTest, InfoDecodesTheHeaderAndNamesEachRecord) {
   EXPECT_EQ(run.Run({"info", "snx.pdb"}), 0);
   const std::string& out = run.console.out;
   for (const char* line : {
-           "file                 snx.pdb (162 bytes)\n",
+           "file                 snx.pdb (166 bytes)\n",
            "name                 \"PalmTARN snx File\"\n",
            "creationDate         1997-01-13 15:06:40 (0xaf000000)\n",
            "lastBackupDate       not set (0)\n",
@@ -48,8 +48,8 @@ TEST(InspectMainTest, InfoDecodesTheHeaderAndNamesEachRecord) {
            "numRecords           3\n",
            "index  offset   length  uniqueID  attr  content\n"
            "    0      104       48  0x34f300  0x00  script A_D10\n"
-           "    1      152        2  0x34f301  0x00  script A_D11\n"
-           "    2      154        8  0x34f400  0x00  string bank 0\n",
+           "    1      152        6  0x34f301  0x00  script A_D11\n"
+           "    2      158        8  0x34f400  0x00  string bank 0\n",
            "2 scripts, 1 string bank\n",
        }) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
@@ -69,7 +69,7 @@ TEST(InspectMainTest, NamesTheFileAndTheProblemOfAMalformedDatabase) {
   EXPECT_EQ(run.Run({"scripts", "snx.pdb"}), 1);
   EXPECT_EQ(run.console.out, "");
   EXPECT_EQ(run.console.err,
-            "tarnpak-inspect: snx.pdb: record 1 starts at 5000, past the end of the file (162 bytes)\n"
+            "tarnpak-inspect: snx.pdb: record 1 starts at 5000, past the end of the file (166 bytes)\n"
             "tarnpak-inspect: snx.pdb: the record list is malformed; 'info' and 'check' show more\n");
   // info still shows what it can, and the fault.
   EXPECT_EQ(run.Run({"info", "snx.pdb"}), 1);

@@ -24,9 +24,10 @@ constexpr char kSampleListing[] =
     "  0028  op 47   text \"hi\"\n"
     "  002c  op 24   script 0 (unknown)\n"
     "  002f  op 22  (or the pad byte)\n"
-    "script 2 A_D11 (record 1, 2 bytes)\n"
-    "  0000  op 22\n"
-    "  0001  pad byte 0x00\n";
+    "script 2 A_D11 (record 1, 6 bytes)\n"
+    "  0000  op 21   msg 0x000001 \"\"\n"
+    "  0004  op 22\n"
+    "  0005  pad byte 0x00\n";
 
 TEST(ScriptListingTest, ListsEveryScriptWithItsOperandsDecoded) {
   testing::InspectRun run;

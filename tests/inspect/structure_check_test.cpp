@@ -97,7 +97,7 @@ const Corruption kCorruptions[] = {
      "snx.pdb: header field nextRecordListID is 0x1, expected 0x0"},
     // Offsets, order, lengths, IDs.
     {"offset past the end", [] { return WithOffset(true, 1, [](uint32_t, size_t size) { return size + 2; }); },
-     "snx.pdb: record 1 starts at 164, past the end of the file (162 bytes)"},
+     "snx.pdb: record 1 starts at 168, past the end of the file (166 bytes)"},
     {"offsets out of order", [] { return WithOffset(true, 2, [](uint32_t, size_t) { return 150u; }); },
      "snx.pdb: record 2 starts at 150, before record 1 (at 152)"},
     {"offset inside the record list", [] { return WithOffset(false, 0, [](uint32_t, size_t) { return 100u; }); },
@@ -105,7 +105,7 @@ const Corruption kCorruptions[] = {
     {"bytes before the first record", [] { return WithOffset(true, 0, [](uint32_t o, size_t) { return o + 2; }); },
      "snx.pdb: record 0 starts at 106, but the data area starts at 104"},
     {"odd record", [] { return WithScripts([](std::vector<Bytes>& s) { s[1].push_back(22); }); },
-     "snx.pdb: record 1 has the odd length 3"},
+     "snx.pdb: record 1 has the odd length 7"},
     {"record attributes", [] { return Patched(false, EntryAt(3) + 4, {0x40}); },
      "c18.pdb: record 3 has the attributes 0x40, expected 0"},
     {"script unique ID", [] { return Patched(true, EntryAt(1) + 7, {0x05}); },

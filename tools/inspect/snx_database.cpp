@@ -60,7 +60,10 @@ ResolvedRef ResolveStringRef(const SnxDatabase& snx, uint32_t ref) {
   const void* nul = std::memchr(start, 0, room);
   if (nul == nullptr) return {RefStatus::kUnterminated, std::string_view(start, room)};
   const std::string_view text(start, static_cast<size_t>(static_cast<const char*>(nul) - start));
-  const bool is_start = std::binary_search(bank.starts.begin(), bank.starts.end(), static_cast<uint16_t>(offset));
+  // An empty message is pooled nowhere; the converter refers it to a
+  // string's terminator, where an empty string reads just as well.
+  const bool is_start = text.empty() ||
+                        std::binary_search(bank.starts.begin(), bank.starts.end(), static_cast<uint16_t>(offset));
   return {is_start ? RefStatus::kSound : RefStatus::kInsideString, text};
 }
 
