@@ -72,26 +72,36 @@ TEST(PictureExportTest, AsksForTheWidthOfPicturesThatAreNot160By120) {
   testing::InspectRun run;
   run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
 
-  EXPECT_EQ(run.Run({"pictures", "c18.pdb", "out"}), 1);
+  // The record stores no size: without a width the picture is skipped.
+  EXPECT_EQ(run.Run({"pictures", "c18.pdb", "out"}), 0);
   EXPECT_EQ(run.console.err,
-            "c18.pdb: picture record 43, out\\A.png: 30 packed bytes are not a 160 x 120 picture; give its width "
-            "with --width\n");
+            "c18.pdb: picture record 43, skipped out\\A.png: 30 packed bytes are not a 160 x 120 picture; give its "
+            "width with --width\n");
+  EXPECT_EQ(run.console.out, "43 pictures written to out, 1 skipped\n");
   EXPECT_EQ(run.fs.files.count("out\\A.png"), 0u);
   EXPECT_EQ(run.fs.files.count("out\\CGDP01.png"), 1u);
 
-  EXPECT_EQ(run.Run({"pictures", "--width", "7", "c18.pdb", "out"}), 1);
+  EXPECT_EQ(run.Run({"pictures", "--width", "7", "c18.pdb", "out"}), 0);
   EXPECT_NE(run.console.err.find("60 pixels do not make whole rows of 7"), std::string::npos) << run.console.err;
 
   EXPECT_EQ(run.Run({"pictures", "--width=12", "c18.pdb", "out"}), 0);
+  EXPECT_EQ(run.console.out, "44 pictures written to out\n");
   const Rgba a = ReadPng(run.fs.files.at("out\\A.png"));
   EXPECT_EQ(a.width, 12);
   EXPECT_EQ(a.height, 5);
   EXPECT_EQ(a.At(1, 1)[0], 255 - 17 * 6);  // pixel 13 is the low nibble of byte 6, 0x66
   EXPECT_EQ(ReadPng(run.fs.files.at("out\\CGDP01.png")).width, 160);  // the width is only for the others
 
-  // One row of 61: an odd pixel count leaves the last pixel unpacked.
-  EXPECT_EQ(run.Run({"pictures", "--width", "61", "c18.pdb", "out"}), 0);
+  // One picture by its name; one row of 61, as an odd pixel count leaves
+  // the last pixel unpacked.
+  run.fs.files.clear();
+  run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
+  EXPECT_EQ(run.Run({"pictures", "--width", "61", "c18.pdb", "out", "a"}), 0);
+  EXPECT_EQ(run.console.out, "1 picture written to out\n");
   EXPECT_EQ(ReadPng(run.fs.files.at("out\\A.png")).height, 1);
+  EXPECT_EQ(run.fs.files.size(), 2u);
+  EXPECT_EQ(run.Run({"pictures", "c18.pdb", "out", "A01"}), 1);
+  EXPECT_EQ(run.console.err, "tarnpak-inspect: c18.pdb: picture 45 (A01) has no record; the file holds 44 pictures\n");
 }
 
 TEST(PictureExportTest, DrawsAContactSheetWithNamesAndACheckerboardForTransparency) {
@@ -100,10 +110,11 @@ TEST(PictureExportTest, DrawsAContactSheetWithNamesAndACheckerboardForTransparen
   testing::InspectRun run;
   run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
   EXPECT_EQ(run.Run({"sheet", "c18.pdb", "sheet.png"}), 1);
-  EXPECT_NE(run.console.err.find("c18.pdb: picture record 2 (CGFA02), marked on the sheet: the record does not decode"),
+  EXPECT_NE(run.console.err.find(
+                "c18.pdb: picture record 2 (CGFA02), marked on the sheet (fault): the record does not decode"),
             std::string::npos)
       << run.console.err;
-  EXPECT_EQ(run.console.out, "44 pictures on sheet.png\n");
+  EXPECT_EQ(run.console.out, "43 pictures on sheet.png, 1 fault\n");
 
   const Rgba sheet = ReadPng(run.fs.files.at("sheet.png"));
   // Eight cells of 160 + 4 across, six rows of 120 + 11 + 4 down.
@@ -114,6 +125,10 @@ TEST(PictureExportTest, DrawsAContactSheetWithNamesAndACheckerboardForTransparen
   const uint8_t* dark = sheet.At(4 + 164 + kCheckerSquare, 4);
   EXPECT_EQ(Bytes(light, light + 3), Bytes(kCheckerLight, kCheckerLight + 3));
   EXPECT_EQ(Bytes(dark, dark + 3), Bytes(kCheckerDark, kCheckerDark + 3));
+  // Cell 2 (CGFA02) is marked in a colour no grey level has.
+  const uint8_t* marked = sheet.At(4 + 2 * 164 + 1, 4 + 1);
+  EXPECT_NE(marked[0], marked[1]);
+  EXPECT_NE(Bytes(marked, marked + 3), Bytes(kCheckerLight, kCheckerLight + 3));
   // Cell 43 ("A", row 5, column 3) shows the ramp's grey at pixel 1.
   const uint8_t* grey = sheet.At(4 + 3 * 164 + 1, 4 + 5 * 135);
   EXPECT_EQ(grey[0], 255 - 17);
@@ -123,6 +138,17 @@ TEST(PictureExportTest, DrawsAContactSheetWithNamesAndACheckerboardForTransparen
   const int label_y = 4 + 120 + 2;
   EXPECT_EQ(sheet.At(4 + 1, label_y)[0], 0xF0);
   EXPECT_NE(sheet.At(4 + 0, label_y)[0], 0xF0);
+}
+
+TEST(PictureExportTest, ClipsASheetCellAtItsLimitWhateverTheWidth) {
+  std::vector<Bytes> pictures = testing::SamplePictures();
+  pictures[43] = testing::UniformRecord(0x11, 32768);  // with --width 1, a column of 65,536 pixels
+  testing::InspectRun run;
+  run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
+  EXPECT_EQ(run.Run({"--width", "1", "sheet", "c18.pdb", "sheet.png"}), 0);
+  const Rgba sheet = ReadPng(run.fs.files.at("sheet.png"));
+  EXPECT_EQ(sheet.width, 4 + 8 * (160 + 4));
+  EXPECT_EQ(sheet.height, 4 + 6 * (kMaxCellSide + 11 + 4));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -94,9 +95,13 @@ TEST_F(SampleTreeTest, PicturesAndTheSheetAreWritten) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   ASSERT_EQ(Run({"pictures", Path("c18.pdb"), dir.string()}), 0) << console_.err;
+  // Pictures of other sizes than 160 x 120 are skipped, each with its note.
+  const size_t skipped = CountLinesStartingWith(console_.err, Path("c18.pdb") + ": picture record ");
+  EXPECT_EQ(skipped, static_cast<size_t>(std::count(console_.err.begin(), console_.err.end(), '\n')));
+  EXPECT_LT(skipped, 20u);
   size_t pngs = 0;
   for (const auto& entry : fs::directory_iterator(dir)) pngs += entry.path().extension() == ".png";
-  EXPECT_EQ(pngs, 416u);
+  EXPECT_EQ(pngs, 416u - skipped);
   EXPECT_TRUE(fs::exists(dir / "CGDP01.png"));
 
   const fs::path sheet = fs::path(work_) / "sheet.png";

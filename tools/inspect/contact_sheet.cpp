@@ -40,10 +40,11 @@ void DrawPicture(RgbImage& image, int x0, int y0, int cell_width, int cell_heigh
     for (int y = 0; y < cell_height; ++y) {
       for (int x = 0; x < cell_width; ++x) Put(image, x0 + x, y0 + y, kUnshown);
     }
+    DrawLabel(image, x0 + 4, y0 + 4, x0 + cell_width, picture.note);
     return;
   }
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
+  for (int y = 0; y < std::min(picture.height, cell_height); ++y) {
+    for (int x = 0; x < std::min(picture.width, cell_width); ++x) {
       const uint8_t nibble = picture.nibbles[static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
                                              static_cast<size_t>(x)];
       if (picture.masked && nibble == 0) {
@@ -68,6 +69,8 @@ void DrawContactSheet(std::span<const SheetPicture> pictures, RgbImage& sheet) {
     cell_width = std::max(cell_width, picture.width);
     cell_height = std::max(cell_height, picture.height);
   }
+  cell_width = std::min(cell_width, kMaxCellSide);
+  cell_height = std::min(cell_height, kMaxCellSide);
   const int count = static_cast<int>(pictures.size());
   const int columns = std::clamp(count, 1, kSheetColumns);
   const int rows = std::max(1, (count + kSheetColumns - 1) / kSheetColumns);

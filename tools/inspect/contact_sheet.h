@@ -15,6 +15,7 @@ struct SheetPicture {
   int height = 0;
   bool masked = false;  // nibble 0 is transparent
   bool shown = false;
+  std::string_view note;  // shown in the cell of a picture that is not shown
   std::vector<uint8_t> nibbles;
 };
 
@@ -25,10 +26,12 @@ struct RgbImage {
 };
 
 inline constexpr int kSheetColumns = 8;
+// Keeps a sheet of 416 cells within a few hundred MiB whatever --width says.
+inline constexpr int kMaxCellSide = 640;
 
 // Lays the pictures out in rows of kSheetColumns cells, each as large as the
-// largest picture (at least 160 x 120) with the name beneath it in the
-// built-in font. Transparent pixels show a checkerboard in two tints that no
+// largest picture (at least 160 x 120, at most kMaxCellSide each way, larger
+// pictures clipped) with the name beneath it in the built-in font. Transparent pixels show a checkerboard in two tints that no
 // grey level has.
 void DrawContactSheet(std::span<const SheetPicture> pictures, RgbImage& sheet);
 

@@ -1,6 +1,7 @@
 #include "inspect_main.h"
 
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include "database_file.h"
@@ -25,13 +26,15 @@ constexpr char kUsage[] =
     "  info FILE.pdb            the header fields and the record list\n"
     "  scripts snx.pdb [NAME]   a listing of one script record, or of all of them\n"
     "  strings snx.pdb          every pooled string with its StringRef\n"
-    "  pictures c18.pdb DIR     one PNG per picture record, named DIR/NAME.png\n"
+    "  pictures c18.pdb DIR [NAME]\n"
+    "                           one PNG per picture record (or for NAME), as DIR/NAME.png\n"
     "  sheet c18.pdb OUT.png    every picture on one contact sheet, with its name\n"
     "  check snx.pdb c18.pdb    a structural check: one line per fault, exit code 1 on any\n"
     "\n"
     "options:\n"
     "  --raw        show message text as its stored Shift-JIS bytes, not as UTF-8\n"
-    "  --width N    the width of pictures that are not 160 x 120 (pictures, sheet)\n"
+    "  --width N    the width of pictures that are not 160 x 120 (pictures, sheet);\n"
+    "               records store no size, so without it such pictures are skipped\n"
     "  --help       this text\n";
 
 constexpr int kExitFault = 1;
@@ -149,9 +152,31 @@ int RunStrings(const Arguments& args, FileSystem& fs, Console& console) {
   return 0;
 }
 
+std::string CountsLine(const ExportCounts& counts) {
+  std::string line;
+  if (counts.skipped > 0) line += FormatText(", %u skipped", counts.skipped);
+  if (counts.faults > 0) line += FormatText(", %u fault%s", counts.faults, counts.faults == 1 ? "" : "s");
+  return line;
+}
+
 int RunPictures(const Arguments& args, FileSystem& fs, Console& console, MakeDirectory make_directory) {
   DatabaseFile file;
   if (!Load(fs, console, args.words[1], file) || !RequireLayout(console, file)) return kExitFault;
+  uint32_t only = UINT32_MAX;
+  if (args.words.size() > 3) {
+    const std::string_view name = args.words[3];
+    const int number = FindInCatalogue(ImageCatalogue(), name);
+    if (number == 0) {
+      console.Err("tarnpak-inspect: no picture named " + std::string(name) + " in the catalogue\n");
+      return kExitFault;
+    }
+    if (static_cast<size_t>(number) > file.database.records.size()) {
+      console.Err(FormatText("tarnpak-inspect: %s: picture %d (%s) has no record; the file holds %zu pictures\n",
+                             file.path.c_str(), number, std::string(name).c_str(), file.database.records.size()));
+      return kExitFault;
+    }
+    only = static_cast<uint32_t>(number) - 1;
+  }
   const std::string_view dir = args.words[2];
   if (make_directory != nullptr) {
     if (const std::string reason = make_directory(dir); !reason.empty()) {
@@ -159,19 +184,19 @@ int RunPictures(const Arguments& args, FileSystem& fs, Console& console, MakeDir
       return kExitFault;
     }
   }
-  const int problems = ExportPictures(file, dir, args.width, fs, console);
-  console.Out(FormatText("%zu pictures written to %s\n", file.database.records.size() - static_cast<size_t>(problems),
-                         std::string(dir).c_str()));
-  return problems == 0 ? 0 : kExitFault;
+  const ExportCounts counts = ExportPictures(file, dir, args.width, only, fs, console);
+  console.Out(FormatText("%u picture%s written to %s%s\n", counts.written, counts.written == 1 ? "" : "s",
+                         std::string(dir).c_str(), CountsLine(counts).c_str()));
+  return counts.faults == 0 ? 0 : kExitFault;
 }
 
 int RunSheet(const Arguments& args, FileSystem& fs, Console& console) {
   DatabaseFile file;
   if (!Load(fs, console, args.words[1], file) || !RequireLayout(console, file)) return kExitFault;
-  const int problems = ExportContactSheet(file, args.words[2], args.width, fs, console);
-  if (problems < 0) return kExitFault;
-  console.Out(FormatText("%zu pictures on %s\n", file.database.records.size(), std::string(args.words[2]).c_str()));
-  return problems == 0 ? 0 : kExitFault;
+  const ExportCounts counts = ExportContactSheet(file, args.words[2], args.width, fs, console);
+  console.Out(FormatText("%u picture%s on %s%s\n", counts.written, counts.written == 1 ? "" : "s",
+                         std::string(args.words[2]).c_str(), CountsLine(counts).c_str()));
+  return counts.faults == 0 ? 0 : kExitFault;
 }
 
 int RunCheck(const Arguments& args, FileSystem& fs, Console& console) {
@@ -207,7 +232,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", 1, 1}, {"scripts", 1, 2}, {"strings", 1, 1}, {"pictures", 2, 2}, {"sheet", 2, 2}, {"check", 2, 2},
+    {"info", 1, 1}, {"scripts", 1, 2}, {"strings", 1, 1}, {"pictures", 2, 3}, {"sheet", 2, 2}, {"check", 2, 2},
 };
 
 }  // namespace
