@@ -80,6 +80,12 @@ TEST(InspectMainTest, NamesTheFileAndTheProblemOfAMalformedDatabase) {
   EXPECT_EQ(run.console.err,
             "tarnpak-inspect: short.pdb: not a readable database: 10 bytes are too short for the 78-byte database "
             "header\n");
+  run.fs.files["c18.pdb"] = testing::SampleC18();
+  EXPECT_EQ(run.Run({"scripts", "c18.pdb"}), 1);
+  EXPECT_EQ(run.console.err,
+            "tarnpak-inspect: c18.pdb: the database's type is \"aC18\", not \"aSNX\" (scripts and strings)\n");
+  EXPECT_EQ(run.Run({"sheet", "snx.pdb", "x.png"}), 1);
+  EXPECT_TRUE(run.console.err.ends_with("not \"aC18\" (pictures)\n")) << run.console.err;
   EXPECT_EQ(run.Run({"sheet", "missing.pdb", "x.png"}), 1);
   EXPECT_EQ(run.console.err, "tarnpak-inspect: missing.pdb: cannot open the file\n");
 }

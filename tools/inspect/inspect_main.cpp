@@ -102,6 +102,25 @@ bool RequireLayout(Console& console, const DatabaseFile& file) {
   return false;
 }
 
+// The commands that read one kind of database refuse the other kind, whose
+// records would be read as the wrong thing.
+bool RequireType(Console& console, const DatabaseFile& file, const char* type, const char* what) {
+  if (std::string_view(file.database.header.type) == type) return true;
+  console.Err("tarnpak-inspect: " + file.path + ": the database's type is " + ShownCode(file.database.header.type) +
+              ", not " + ShownCode(type) + " (" + what + ")\n");
+  return false;
+}
+
+bool LoadSnx(FileSystem& fs, Console& console, std::string_view path, DatabaseFile& file) {
+  return Load(fs, console, path, file) && RequireType(console, file, "aSNX", "scripts and strings") &&
+         RequireLayout(console, file);
+}
+
+bool LoadC18(FileSystem& fs, Console& console, std::string_view path, DatabaseFile& file) {
+  return Load(fs, console, path, file) && RequireType(console, file, "aC18", "pictures") &&
+         RequireLayout(console, file);
+}
+
 int RunInfo(const Arguments& args, FileSystem& fs, Console& console) {
   DatabaseFile file;
   if (!Load(fs, console, args.words[1], file)) return kExitFault;
@@ -113,7 +132,7 @@ int RunInfo(const Arguments& args, FileSystem& fs, Console& console) {
 
 int RunScripts(const Arguments& args, FileSystem& fs, Console& console) {
   DatabaseFile file;
-  if (!Load(fs, console, args.words[1], file) || !RequireLayout(console, file)) return kExitFault;
+  if (!LoadSnx(fs, console, args.words[1], file)) return kExitFault;
   SnxDatabase snx;
   IndexSnxDatabase(file.database, snx);
   uint32_t first = 0, last = snx.script_count;
@@ -143,7 +162,7 @@ int RunScripts(const Arguments& args, FileSystem& fs, Console& console) {
 
 int RunStrings(const Arguments& args, FileSystem& fs, Console& console) {
   DatabaseFile file;
-  if (!Load(fs, console, args.words[1], file) || !RequireLayout(console, file)) return kExitFault;
+  if (!LoadSnx(fs, console, args.words[1], file)) return kExitFault;
   SnxDatabase snx;
   IndexSnxDatabase(file.database, snx);
   std::string out;
@@ -161,7 +180,7 @@ std::string CountsLine(const ExportCounts& counts) {
 
 int RunPictures(const Arguments& args, FileSystem& fs, Console& console, MakeDirectory make_directory) {
   DatabaseFile file;
-  if (!Load(fs, console, args.words[1], file) || !RequireLayout(console, file)) return kExitFault;
+  if (!LoadC18(fs, console, args.words[1], file)) return kExitFault;
   uint32_t only = UINT32_MAX;
   if (args.words.size() > 3) {
     const std::string_view name = args.words[3];
@@ -192,7 +211,7 @@ int RunPictures(const Arguments& args, FileSystem& fs, Console& console, MakeDir
 
 int RunSheet(const Arguments& args, FileSystem& fs, Console& console) {
   DatabaseFile file;
-  if (!Load(fs, console, args.words[1], file) || !RequireLayout(console, file)) return kExitFault;
+  if (!LoadC18(fs, console, args.words[1], file)) return kExitFault;
   const ExportCounts counts = ExportContactSheet(file, args.words[2], args.width, fs, console);
   console.Out(FormatText("%u picture%s on %s%s\n", counts.written, counts.written == 1 ? "" : "s",
                          std::string(args.words[2]).c_str(), CountsLine(counts).c_str()));
