@@ -16,7 +16,7 @@ using testing::RecordingConsole;
 // "ファイルが見つかりません" in Shift-JIS.
 const std::string kNotFound = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
-int Run(std::initializer_list<const char*> args, FakeFileSystem& fs, RecordingConsole& console) {
+int RunWith(std::initializer_list<const char*> args, FakeFileSystem& fs, RecordingConsole& console) {
   std::vector<const char*> argv{"tarnpak"};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunTarnpak(static_cast<int>(argv.size()), argv.data(), fs, console);
@@ -37,7 +37,7 @@ Bytes Header(const std::string& name, const std::string& type, uint16_t records)
 TEST(RunTest, NoArgumentPrintsUsageAndTouchesNothing) {
   FakeFileSystem fs;
   RecordingConsole console;
-  EXPECT_EQ(Run({}, fs, console), 1);
+  EXPECT_EQ(RunWith({}, fs, console), 1);
   EXPECT_EQ(console.out, "tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n");
   EXPECT_EQ(console.err, "");
   EXPECT_TRUE(fs.reads.empty());
@@ -48,7 +48,7 @@ TEST(RunTest, NoArgumentPrintsUsageAndTouchesNothing) {
 TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
   FakeFileSystem fs;
   RecordingConsole console;
-  ASSERT_EQ(Run({"data", "ignored"}, fs, console), 0);
+  ASSERT_EQ(RunWith({"data", "ignored"}, fs, console), 0);
 
   EXPECT_EQ(console.out, "get all string:." + kNotFound + ".\no" +
                              "\ntotal:0\ncount:0\nbank:0\n"
@@ -75,7 +75,7 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
 TEST(RunTest, RootIsUsedAsTyped) {
   FakeFileSystem fs;
   RecordingConsole console;
-  ASSERT_EQ(Run({"D:\\game\\"}, fs, console), 0);
+  ASSERT_EQ(RunWith({"D:\\game\\"}, fs, console), 0);
   ASSERT_FALSE(fs.reads.empty());
   EXPECT_EQ(fs.reads.front(), "D:\\game\\\\snx\\A_D10.snx");  // the doubled separator stays
 }
@@ -87,13 +87,15 @@ TEST(RunTest, FailedWriteKeepsTheOlderDatabaseAndFails) {
     fs.files["c18.pdb"] = testing::ToBytes("older c18");
     fs.fail_replace_of = failing;
     RecordingConsole console;
-    EXPECT_EQ(Run({"data"}, fs, console), 1) << failing;
+    EXPECT_EQ(RunWith({"data"}, fs, console), 1) << failing;
     EXPECT_NE(console.err.find(std::string("cannot write \"") + failing + "\""), std::string::npos) << console.err;
     EXPECT_EQ(console.out.find("complete."), std::string::npos) << failing;
     const bool snx_failed = std::string(failing) == "snx.pdb";
     EXPECT_EQ(fs.files.at(failing), testing::ToBytes(snx_failed ? "older snx" : "older c18"));
     // A failed "snx.pdb" stops the run before the pictures: "c18.pdb" is left alone too.
-    if (snx_failed) EXPECT_EQ(fs.files.at("c18.pdb"), testing::ToBytes("older c18"));
+    if (snx_failed) {
+      EXPECT_EQ(fs.files.at("c18.pdb"), testing::ToBytes("older c18"));
+    }
     EXPECT_EQ(console.key_waits, 0);
   }
 }
@@ -105,11 +107,11 @@ TEST(RunTest, TooLongRootIsRefusedBeforeAnythingIsRead) {
   {
     FakeFileSystem fs;
     RecordingConsole console;
-    EXPECT_EQ(Run({fits.c_str()}, fs, console), 0);
+    EXPECT_EQ(RunWith({fits.c_str()}, fs, console), 0);
   }
   FakeFileSystem fs;
   RecordingConsole console;
-  EXPECT_EQ(Run({too_long.c_str()}, fs, console), 1);
+  EXPECT_EQ(RunWith({too_long.c_str()}, fs, console), 1);
   EXPECT_TRUE(fs.reads.empty());
   EXPECT_TRUE(fs.files.empty());
   EXPECT_EQ(console.out, "");
@@ -121,14 +123,14 @@ TEST(RunTest, ScriptOfSixtyFourKibibytesIsRefused) {
   RecordingConsole console;
   // 65,535 one-byte instructions still fit: with the pad byte the output is 65,536 bytes.
   fs.files["data\\snx\\A_D10.snx"] = Bytes(65535, 22);
-  EXPECT_EQ(Run({"data"}, fs, console), 0) << console.err;
+  EXPECT_EQ(RunWith({"data"}, fs, console), 0) << console.err;
   EXPECT_EQ(fs.files.at("snx.pdb").size(), 80u + 16u + 65536u);
 
   FakeFileSystem refused;
   refused.files["data\\snx\\A_D10.snx"] = Bytes(65535, 22);
   refused.files["data\\snx\\A_D11.snx"] = Bytes(70000, 22);
   RecordingConsole refused_console;
-  EXPECT_EQ(Run({"data"}, refused, refused_console), 1);
+  EXPECT_EQ(RunWith({"data"}, refused, refused_console), 1);
   EXPECT_NE(refused_console.err.find("data\\snx\\A_D11.snx"), std::string::npos) << refused_console.err;
   EXPECT_EQ(refused.files.count("snx.pdb"), 0u);
   EXPECT_EQ(refused.files.count("c18.pdb"), 0u);
