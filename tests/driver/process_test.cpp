@@ -61,7 +61,7 @@ TEST_F(ProcessTest, UsageAndExitCodes) {
   EXPECT_EQ(fs::file_size(dir_ / "snx.pdb"), 88u);
   EXPECT_EQ(fs::file_size(dir_ / "c18.pdb"), 80u);
   const std::string out = ReadText(dir_ / "stdout.txt");
-  EXPECT_EQ(out.substr(out.size() - 24), "complete.\npress any key");
+  EXPECT_TRUE(out.ends_with("\ncomplete.\npress any key")) << out;
 }
 
 TEST_F(ProcessTest, WriteFailureLeavesTheOlderDatabaseAndNoTemporaryFile) {
