@@ -1,0 +1,213 @@
+#include "script/string_pool.h"
+
+#include <array>
+#include <cstring>
+
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+#include "script/phrase_dictionary.h"
+
+namespace tarnpak {
+namespace {
+
+// The hash index: open addressing over twice as many buckets as slots, so
+// that probes stay short at a full pool. A bucket holds 0 when free, else
+// the slot number plus 1 in bits 0 to 16 and 15 bits of the string's hash
+// above them, so that most mismatches are told without touching the slot.
+constexpr uint32_t kIndexBuckets = 2 * kPoolSlots;
+constexpr uint32_t kIndexMask = kIndexBuckets - 1;
+constexpr uint32_t kSlotBits = 17;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
+  }
+  uint64_t tail = 0;
+  for (uint32_t shift = 0; i < length; ++i, shift += 8) tail |= uint64_t{bytes[i]} << shift;
+  hash = (hash ^ tail) * 0x94D049BB133111EBull;
+  return hash ^ (hash >> 29);
+}
+
+uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotBits; }
+
+// For every byte value, the dictionary entries that begin with it. Most
+// messages hold none of the phrases; one scan over the text with this table
+// finds which entries can occur at all, so the ordered replacement below
+// searches only for those.
+constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
+  std::array<uint16_t, 256> entries{};
+  for (int k = 0; k < kPhraseCount; ++k) {
+    entries[static_cast<uint8_t>(kPhraseDictionary[static_cast<size_t>(k)][0])] |= static_cast<uint16_t>(1u << k);
+  }
+  return entries;
+}
+constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildFirstByteEntries();
+
+bool PhraseAt(const uint8_t* at, uint32_t room, std::string_view phrase) {
+  return room >= phrase.size() && std::memcmp(at, phrase.data(), phrase.size()) == 0;
+}
+
+// The entries that occur anywhere in the text. Replacing a phrase only ever
+// removes bytes and puts a code byte (which no phrase contains) in their
+// place, so no entry can occur after a replacement that did not occur before.
+uint16_t EntriesPresent(const uint8_t* text, uint32_t length) {
+  uint16_t present = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    uint16_t candidates = kFirstByteEntries[text[i]] & static_cast<uint16_t>(~present);
+    while (candidates != 0) {
+      const int k = __builtin_ctz(candidates);
+      candidates &= static_cast<uint16_t>(candidates - 1);
+      if (PhraseAt(text + i, length - i, kPhraseDictionary[static_cast<size_t>(k)])) {
+        present |= static_cast<uint16_t>(1u << k);
+      }
+    }
+  }
+  return present;
+}
+
+// Phrase replacement into the caller's working buffer; returns its length.
+uint32_t PrepareText(std::string_view text, uint8_t* work) {
+  const auto length = static_cast<uint32_t>(text.size());
+  std::memcpy(work, text.data(), length);
+  return ReplacePhrases(work, length);
+}
+
+// The bucket that holds `text` (returns true), or the free bucket where it
+// belongs (returns false).
+bool FindBucket(const StringPool& pool, const uint8_t* text, uint32_t length, uint64_t hash, uint32_t& bucket) {
+  const uint32_t tag = Tag(hash);
+  for (bucket = static_cast<uint32_t>(hash) & kIndexMask;; bucket = (bucket + 1) & kIndexMask) {
+    const uint32_t entry = pool.index[bucket];
+    if (entry == 0) return false;
+    if ((entry & ~kSlotMask) != tag) continue;
+    const uint32_t slot = (entry & kSlotMask) - 1;
+    if (pool.lengths[slot] == length && std::memcmp(pool.Slot(slot), text, length) == 0) return true;
+  }
+}
+
+}  // namespace
+
+void InitStringPool(StringPool& pool) {
+  // The slots stay untouched until filled; see StringPool.
+  pool.slots = std::make_unique_for_overwrite<uint8_t[]>(size_t{kPoolSlots} * kPoolSlotSize);
+  pool.lengths = std::make_unique_for_overwrite<uint8_t[]>(kPoolSlots);
+  pool.index = std::make_unique<uint32_t[]>(kIndexBuckets);
+  pool.count = 0;
+  pool.cursor = BankCursor{};
+}
+
+uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
+  uint16_t entries = EntriesPresent(text, length);
+  while (entries != 0) {
+    const int k = __builtin_ctz(entries);  // dictionary order: lowest entry first
+    entries &= static_cast<uint16_t>(entries - 1);
+    const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
+    // An earlier replacement may have consumed the only occurrence.
+    const size_t at = std::string_view(reinterpret_cast<const char*>(text), length).find(phrase);
+    if (at == std::string_view::npos) continue;
+    text[at] = static_cast<uint8_t>(kFirstPhraseCode + k);
+    const size_t rest = at + phrase.size();
+    std::memmove(text + at + 1, text + rest, length - rest);
+    length -= static_cast<uint32_t>(phrase.size() - 1);
+  }
+  return length;
+}
+
+InternResult InternString(StringPool& pool, std::string_view text) {
+  InternResult result;
+  if (text.size() >= kWorkingStringSize) {
+    result.status = InternStatus::kTooLong;
+    result.pooled_length = static_cast<uint32_t>(text.size());
+    return result;
+  }
+  uint8_t work[kWorkingStringSize];
+  const uint32_t length = PrepareText(text, work);
+  result.pooled_length = length;
+  if (length == 0) {
+    result.slot = pool.count;
+    return result;
+  }
+  if (length > kMaxPooledLength) {
+    result.status = InternStatus::kTooLong;
+    return result;
+  }
+  const uint64_t hash = HashBytes(work, length);
+  uint32_t bucket;
+  if (FindBucket(pool, work, length, hash, bucket)) {
+    result.slot = (pool.index[bucket] & kSlotMask) - 1;
+    return result;
+  }
+  if (pool.count == kPoolSlots) {
+    result.status = InternStatus::kPoolFull;
+    return result;
+  }
+  BankCursor cursor = pool.cursor;
+  cursor.Advance(length);
+  if (cursor.closed_banks >= kMaxBanks) {
+    result.status = InternStatus::kTooManyBanks;
+    return result;
+  }
+  const uint32_t slot = pool.count++;
+  uint8_t* stored = pool.slots.get() + size_t{slot} * kPoolSlotSize;
+  std::memcpy(stored, work, length);
+  stored[length] = 0;
+  pool.lengths[slot] = static_cast<uint8_t>(length);
+  pool.index[bucket] = Tag(hash) | (slot + 1);
+  pool.cursor = cursor;
+  result.slot = slot;
+  return result;
+}
+
+int32_t FindPooledString(const StringPool& pool, std::string_view text) {
+  if (text.size() >= kWorkingStringSize) return -1;
+  uint8_t work[kWorkingStringSize];
+  const uint32_t length = PrepareText(text, work);
+  if (length == 0) return static_cast<int32_t>(pool.count);
+  if (length > kMaxPooledLength) return -1;
+  uint32_t bucket;
+  if (!FindBucket(pool, work, length, HashBytes(work, length), bucket)) return -1;
+  return static_cast<int32_t>((pool.index[bucket] & kSlotMask) - 1);
+}
+
+void InitStringBanks(StringBanks& banks) {
+  banks.refs = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
+  banks.blob = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
+  InitRecordList(banks.table, kBankTableEntries, kBankIdBase);
+  banks.empty_ref = 0;
+  banks.strings_laid_out = 0;
+}
+
+void LayoutStringBanks(const StringPool& pool, StringBanks& banks, Console& console) {
+  RecordList& table = banks.table;
+  uint8_t* blob = banks.blob.get();
+  BankCursor cursor;
+  table.count = 1;
+  table.entries[0].localChunkID = 0;
+  for (uint32_t slot = 0; slot < pool.count; ++slot) {
+    const uint32_t length = pool.lengths[slot];
+    banks.refs[slot] = cursor.position;
+    std::memcpy(blob + cursor.total, pool.Slot(slot), length + 1);
+    const uint32_t end = cursor.total + length + 1;
+    if (!cursor.Advance(length)) continue;
+    if (cursor.total != end) blob[end] = 0;  // the pad byte; 0 keeps the file the same run after run
+    if (table.count + 1 >= table.capacity) {
+      // InternString refuses the string that would need this bank.
+      throw FatalError("string banks: the pooled strings need more than 31 banks");
+    }
+    table.entries[table.count++].localChunkID = cursor.total;
+  }
+  if (cursor.total & 1) blob[cursor.total] = 0;
+  table.entries[table.count].localChunkID = (cursor.total + 1) & ~1u;
+  banks.empty_ref = pool.count > 0 ? banks.refs[0] + pool.lengths[0] : 0;
+  banks.strings_laid_out = pool.count;
+  console.Printf("\ntotal:%d\ncount:%d\nbank:%d\n", static_cast<int>(cursor.total), static_cast<int>(pool.count),
+                 static_cast<int>(cursor.Bank()));
+}
+
+}  // namespace tarnpak
