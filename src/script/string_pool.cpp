@@ -36,10 +36,11 @@ uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
 
 uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotBits; }
 
-// For every byte value, the dictionary entries that begin with it. Most
-// messages hold none of the phrases; one scan over the text with this table
-// finds which entries can occur at all, so the ordered replacement below
-// searches only for those.
+// For every byte value, the dictionary entries that begin with it, and the
+// set of byte pairs that begin an entry. Most messages hold none of the
+// phrases; one scan over the text, which compares bytes only where a pair
+// matches, finds which entries can occur at all, so the ordered replacement
+// below searches only for those.
 constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
   std::array<uint16_t, 256> entries{};
   for (int k = 0; k < kPhraseCount; ++k) {
@@ -48,6 +49,18 @@ constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
   return entries;
 }
 constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildFirstByteEntries();
+
+uint32_t PairOf(uint8_t first, uint8_t second) { return uint32_t{first} << 8 | second; }
+
+constexpr std::array<uint64_t, 1024> BuildLeadingPairs() {
+  std::array<uint64_t, 1024> pairs{};
+  for (const std::string_view phrase : kPhraseDictionary) {
+    const uint32_t pair = uint32_t{static_cast<uint8_t>(phrase[0])} << 8 | static_cast<uint8_t>(phrase[1]);
+    pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+  }
+  return pairs;
+}
+constexpr std::array<uint64_t, 1024> kLeadingPairs = BuildLeadingPairs();
 
 bool PhraseAt(const uint8_t* at, uint32_t room, std::string_view phrase) {
   return room >= phrase.size() && std::memcmp(at, phrase.data(), phrase.size()) == 0;
@@ -58,7 +71,9 @@ bool PhraseAt(const uint8_t* at, uint32_t room, std::string_view phrase) {
 // place, so no entry can occur after a replacement that did not occur before.
 uint16_t EntriesPresent(const uint8_t* text, uint32_t length) {
   uint16_t present = 0;
-  for (uint32_t i = 0; i < length; ++i) {
+  for (uint32_t i = 0; i + 1 < length; ++i) {
+    const uint32_t pair = PairOf(text[i], text[i + 1]);
+    if ((kLeadingPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
     uint16_t candidates = kFirstByteEntries[text[i]] & static_cast<uint16_t>(~present);
     while (candidates != 0) {
       const int k = __builtin_ctz(candidates);
