@@ -1,6 +1,7 @@
 #include "script/string_pool.h"
 
 #include <array>
+#include <utility>
 #include <cstring>
 
 #include "driver/fatal_error.h"
@@ -37,10 +38,11 @@ uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
 uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotBits; }
 
 // For every byte value, the dictionary entries that begin with it, and the
-// set of byte pairs that begin an entry. Most messages hold none of the
-// phrases; one scan over the text, which compares bytes only where a pair
-// matches, finds which entries can occur at all, so the ordered replacement
-// below searches only for those.
+// set of byte pairs that begin an entry. Lead bytes that begin phrases are
+// common in the text (0x81 is the punctuation lead, 0x88 to 0x97 are kanji
+// leads), the pairs are not: one scan over a message compares bytes only
+// where a phrase can start. Both tables stay in the first-level cache (a
+// table of entries per pair, 128 KiB, measured slower for that reason).
 constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
   std::array<uint16_t, 256> entries{};
   for (int k = 0; k < kPhraseCount; ++k) {
@@ -50,40 +52,70 @@ constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
 }
 constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildFirstByteEntries();
 
-uint32_t PairOf(uint8_t first, uint8_t second) { return uint32_t{first} << 8 | second; }
+constexpr uint32_t PairOf(uint8_t first, uint8_t second) { return uint32_t{first} << 8 | second; }
 
 constexpr std::array<uint64_t, 1024> BuildLeadingPairs() {
   std::array<uint64_t, 1024> pairs{};
   for (const std::string_view phrase : kPhraseDictionary) {
-    const uint32_t pair = uint32_t{static_cast<uint8_t>(phrase[0])} << 8 | static_cast<uint8_t>(phrase[1]);
+    const uint32_t pair = PairOf(static_cast<uint8_t>(phrase[0]), static_cast<uint8_t>(phrase[1]));
     pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
   }
   return pairs;
 }
 constexpr std::array<uint64_t, 1024> kLeadingPairs = BuildLeadingPairs();
 
-bool PhraseAt(const uint8_t* at, uint32_t room, std::string_view phrase) {
-  return room >= phrase.size() && std::memcmp(at, phrase.data(), phrase.size()) == 0;
+// Whether `phrase`, whose first two bytes are known to match, stands at `at`.
+// Phrases are 2 to 6 bytes: a short loop beats a call.
+bool RestMatches(const uint8_t* at, uint32_t room, std::string_view phrase) {
+  if (room < phrase.size()) return false;
+  for (size_t j = 2; j < phrase.size(); ++j) {
+    if (at[j] != static_cast<uint8_t>(phrase[j])) return false;
+  }
+  return true;
 }
 
-// The entries that occur anywhere in the text. Replacing a phrase only ever
-// removes bytes and puts a code byte (which no phrase contains) in their
-// place, so no entry can occur after a replacement that did not occur before.
-uint16_t EntriesPresent(const uint8_t* text, uint32_t length) {
-  uint16_t present = 0;
-  for (uint32_t i = 0; i + 1 < length; ++i) {
-    const uint32_t pair = PairOf(text[i], text[i + 1]);
+struct Occurrence {
+  uint16_t at;
+  uint8_t entry;
+};
+
+// Every occurrence of every entry in the text, in position order, and the
+// set of entries found. At most two entries (a name with its bracket and the
+// bare name) start at one byte.
+uint32_t FindOccurrences(const uint8_t* text, uint32_t length, Occurrence* found, uint16_t& present) {
+  uint32_t count = 0;
+  present = 0;
+  if (length < 2) return 0;
+  uint32_t pair = text[0];
+  for (uint32_t i = 1; i < length; ++i) {
+    pair = (pair << 8 | text[i]) & 0xFFFF;
     if ((kLeadingPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
-    uint16_t candidates = kFirstByteEntries[text[i]] & static_cast<uint16_t>(~present);
-    while (candidates != 0) {
+    const uint32_t at = i - 1;
+    uint16_t candidates = kFirstByteEntries[text[at]];
+    do {
       const int k = __builtin_ctz(candidates);
-      candidates &= static_cast<uint16_t>(candidates - 1);
-      if (PhraseAt(text + i, length - i, kPhraseDictionary[static_cast<size_t>(k)])) {
+      const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
+      if (static_cast<uint8_t>(phrase[1]) == text[i] && RestMatches(text + at, length - at, phrase)) {
+        found[count++] = {static_cast<uint16_t>(at), static_cast<uint8_t>(k)};
         present |= static_cast<uint16_t>(1u << k);
       }
-    }
+      candidates &= static_cast<uint16_t>(candidates - 1);
+    } while (candidates != 0);
   }
-  return present;
+  return count;
+}
+
+struct Replacement {
+  uint32_t begin;
+  uint32_t end;
+  uint8_t code;
+};
+
+bool Overlaps(const Replacement* chosen, uint32_t count, uint32_t begin, uint32_t end) {
+  for (uint32_t r = 0; r < count; ++r) {
+    if (begin < chosen[r].end && chosen[r].begin < end) return true;
+  }
+  return false;
 }
 
 // Phrase replacement into the caller's working buffer; returns its length.
@@ -117,21 +149,44 @@ void InitStringPool(StringPool& pool) {
   pool.cursor = BankCursor{};
 }
 
+// Replacing an entry takes its bytes out and puts a code byte, which no
+// entry contains, in their place. So an entry occurs in the text as earlier
+// replacements left it exactly where it occurs in the original text without
+// overlapping a replaced run, and in the same order: the first such
+// occurrence is the one the ordered search meets. That lets one scan of the
+// original find everything, and one move per replacement rebuild the text.
 uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
-  uint16_t entries = EntriesPresent(text, length);
-  while (entries != 0) {
-    const int k = __builtin_ctz(entries);  // dictionary order: lowest entry first
-    entries &= static_cast<uint16_t>(entries - 1);
-    const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
-    // An earlier replacement may have consumed the only occurrence.
-    const size_t at = std::string_view(reinterpret_cast<const char*>(text), length).find(phrase);
-    if (at == std::string_view::npos) continue;
-    text[at] = static_cast<uint8_t>(kFirstPhraseCode + k);
-    const size_t rest = at + phrase.size();
-    std::memmove(text + at + 1, text + rest, length - rest);
-    length -= static_cast<uint32_t>(phrase.size() - 1);
+  Occurrence found[2 * kWorkingStringSize];
+  if (length >= kWorkingStringSize) return length;  // longer than any text handed in; refused by the caller
+  uint16_t present;
+  const uint32_t occurrences = FindOccurrences(text, length, found, present);
+  if (occurrences == 0) return length;
+
+  Replacement chosen[kPhraseCount];
+  uint32_t count = 0;
+  for (; present != 0; present &= static_cast<uint16_t>(present - 1)) {
+    const int k = __builtin_ctz(present);  // dictionary order: lowest entry first
+    const auto size = static_cast<uint32_t>(kPhraseDictionary[static_cast<size_t>(k)].size());
+    for (uint32_t o = 0; o < occurrences; ++o) {
+      if (found[o].entry != k || Overlaps(chosen, count, found[o].at, found[o].at + size)) continue;
+      chosen[count++] = {found[o].at, found[o].at + size, static_cast<uint8_t>(kFirstPhraseCode + k)};
+      break;
+    }
   }
-  return length;
+  // Rebuild left to right, in place: the write position never passes the
+  // read position.
+  for (uint32_t r = 1; r < count; ++r) {  // at most 15: insertion by position
+    for (uint32_t q = r; q > 0 && chosen[q - 1].begin > chosen[q].begin; --q) std::swap(chosen[q - 1], chosen[q]);
+  }
+  uint32_t write = 0, read = 0;
+  for (uint32_t r = 0; r < count; ++r) {
+    std::memmove(text + write, text + read, chosen[r].begin - read);
+    write += chosen[r].begin - read;
+    text[write++] = chosen[r].code;
+    read = chosen[r].end;
+  }
+  std::memmove(text + write, text + read, length - read);
+  return write + (length - read);
 }
 
 InternResult InternString(StringPool& pool, std::string_view text) {

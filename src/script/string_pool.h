@@ -82,8 +82,10 @@ struct InternResult {
 };
 
 // Replaces the phrases of the PhraseDictionary in `text[0, length)`, in
-// place, in dictionary order, the first occurrence of each; returns the
-// new length. `text` holds no 0 byte.
+// place: for each entry in dictionary order, its first occurrence in the text
+// as the entries before it left it. Returns the new length. `text` holds no
+// 0 byte and is shorter than kWorkingStringSize (a longer one is returned
+// as it is).
 uint32_t ReplacePhrases(uint8_t* text, uint32_t length);
 
 // The PoolSlot of `text` (no 0 byte inside) after phrase replacement, filling

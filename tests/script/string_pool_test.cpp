@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/phrase_dictionary.h"
 #include "support/fake_io.h"
 
 namespace tarnpak {
@@ -49,6 +50,35 @@ TEST(StringPoolTest, PhrasesAreReplacedInDictionaryOrderFirstOccurrenceOnly) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Hex(Replaced(c.text)), Hex(c.pooled));
   }
+}
+
+// Phrase replacement as defined: entry after entry, search the text as the
+// entries before left it and replace the first occurrence.
+std::string ReplacedOneByOne(std::string text) {
+  for (int k = 0; k < kPhraseCount; ++k) {
+    const size_t at = text.find(kPhraseDictionary[static_cast<size_t>(k)]);
+    if (at != std::string::npos) {
+      text.replace(at, kPhraseDictionary[static_cast<size_t>(k)].size(), 1, static_cast<char>(kFirstPhraseCode + k));
+    }
+  }
+  return text;
+}
+
+TEST(StringPoolTest, PhraseReplacementAgreesWithTheOneByOneDefinition) {
+  // Texts made of phrases, their fragments and their neighbours, so that
+  // occurrences overlap, repeat and straddle one another.
+  const std::string pieces[] = {"\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x81\x69", "\x90\xB0\x8D\x81",
+                                "\x97\x52\x88\xCB", "\x90\xBA", "\x92\x6A\x82\x60", "\x88", "\x81", "A",
+                                "\x97\x52", "\x8D\x82\x92\xCE\x81"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const int n = static_cast<int>(random() % 9);
+    for (int j = 0; j < n; ++j) text += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(Hex(Replaced(text)), Hex(ReplacedOneByOne(text))) << Hex(text);
+  }
+  const std::string longest = std::string(1017, 'A') + "\x88\xE8\x96\xA2\x81\x75";
+  EXPECT_EQ(Replaced(longest), std::string(1017, 'A') + "\x11");
 }
 
 TEST(StringPoolTest, InterningFindsEachTextOnceAndEmptyTextsPoolNothing) {
