@@ -22,15 +22,18 @@ constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
 uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
   uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-  uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
+  for (uint32_t i = 0; i + 8 <= length; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 31;
   }
   uint64_t tail = 0;
-  for (uint32_t shift = 0; i < length; ++i, shift += 8) tail |= uint64_t{bytes[i]} << shift;
+  if (length >= 8) {
+    std::memcpy(&tail, bytes + length - 8, 8);  // the last 8 bytes, overlapping the words above
+  } else {
+    std::memcpy(&tail, bytes, length);
+  }
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   return hash ^ (hash >> 29);
 }
