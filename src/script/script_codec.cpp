@@ -8,7 +8,7 @@ namespace tarnpak {
 void ScriptReader::Fail(uint32_t offset, std::string_view what) const {
   std::string message = FormatText("%.*s: offset 0x%04x: ", static_cast<int>(path_.size()), path_.data(), offset);
   message += what;
-  if (instruction_ < length_) {
+  if (in_instruction_) {
     message += FormatText(" (instruction at 0x%04x, opcode %u)", instruction_, data_[instruction_]);
   }
   throw FatalError(message);

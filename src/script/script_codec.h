@@ -37,7 +37,10 @@ class ScriptReader {
   uint32_t Length() const { return length_; }
   bool AtEnd() const { return position_ >= length_; }
   uint32_t InstructionStart() const { return instruction_; }
-  void BeginInstruction() { instruction_ = position_; }
+  void BeginInstruction() {
+    instruction_ = position_;
+    in_instruction_ = true;
+  }
 
   uint8_t ReadByte() {
     Need(1);
@@ -92,6 +95,7 @@ class ScriptReader {
   std::string_view path_;
   uint32_t position_ = 0;
   uint32_t instruction_ = 0;
+  bool in_instruction_ = false;
 };
 
 // A write position inside an output buffer, never past its capacity.

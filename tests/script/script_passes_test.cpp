@@ -351,6 +351,18 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
   EXPECT_EQ(fits.Convert({script}).at(0).size(), 65536u);
 }
 
+TEST(ScriptPassesTest, AScriptMustFitSixteenBitOffsets) {
+  ScriptRun longest;
+  const std::vector<Bytes> records = longest.Convert({Bytes(65535, 0xC8)});
+  EXPECT_EQ(records.at(0).size(), 65536u);
+  EXPECT_EQ(longest.tables->address_map[0xFFFE], 0xFFFE);
+
+  ScriptRun too_long;
+  EXPECT_EQ(too_long.FailureOf({Bytes(65536, 0xC8)}),
+            "root\\snx\\S0.snx: offset 0x0000: the script is 65536 bytes long; offsets inside a script are 16 bits, "
+            "so it may have at most 65535");
+}
+
 TEST(ScriptPassesTest, TheScriptBlobAndTheRecordListRefuseTheirOverflow) {
   ScriptRun blob;
   const Bytes output(kScriptBufferSize, 0);
