@@ -141,9 +141,47 @@ bool FindBucket(const StringPool& pool, const uint8_t* text, uint32_t length, ui
   }
 }
 
+bool FindRawBucket(const StringPool& pool, std::string_view text, uint64_t hash, uint32_t& bucket) {
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  for (bucket = static_cast<uint32_t>(hash) & (kRawBuckets - 1);; bucket = (bucket + 1) & (kRawBuckets - 1)) {
+    const RawEntry& entry = pool.raw_index[bucket];
+    if (entry.length == 0) return false;
+    if (entry.tag == tag && entry.length == text.size() &&
+        std::memcmp(pool.raw_text.get() + entry.offset, text.data(), text.size()) == 0) {
+      return true;
+    }
+  }
+}
+
+uint64_t HashText(std::string_view text) {
+  return HashBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+
+void RememberRawText(StringPool& pool, std::string_view text, uint64_t hash, uint32_t bucket, uint32_t slot) {
+  const auto length = static_cast<uint32_t>(text.size());
+  if (pool.raw_count == kMaxRawTexts || pool.raw_capacity - pool.raw_used < length) return;
+  std::memcpy(pool.raw_text.get() + pool.raw_used, text.data(), length);
+  pool.raw_index[bucket] = {pool.raw_used, static_cast<uint32_t>(hash >> 32), static_cast<uint16_t>(length),
+                            static_cast<uint16_t>(slot)};
+  pool.raw_used += length;
+  ++pool.raw_count;
+}
+
+// The slot of a text that is already pooled, by the full path: phrase
+// replacement, then the index of the pooled strings. -1 when not pooled.
+int32_t FindReplaced(const StringPool& pool, const uint8_t* work, uint32_t length, uint64_t hash, uint32_t& bucket) {
+  if (!FindBucket(pool, work, length, hash, bucket)) return -1;
+  return static_cast<int32_t>((pool.index[bucket] & kSlotMask) - 1);
+}
+
 }  // namespace
 
-void InitStringPool(StringPool& pool) {
+void InitStringPool(StringPool& pool, uint32_t raw_text_bytes) {
+  pool.raw_text = std::make_unique_for_overwrite<uint8_t[]>(raw_text_bytes);
+  pool.raw_index = std::make_unique<RawEntry[]>(kRawBuckets);
+  pool.raw_capacity = raw_text_bytes;
+  pool.raw_used = 0;
+  pool.raw_count = 0;
   // The slots stay untouched until filled; see StringPool.
   pool.slots = std::make_unique_for_overwrite<uint8_t[]>(size_t{kPoolSlots} * kPoolSlotSize);
   pool.lengths = std::make_unique_for_overwrite<uint8_t[]>(kPoolSlots);
@@ -194,26 +232,36 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
 
 InternResult InternString(StringPool& pool, std::string_view text) {
   InternResult result;
+  if (text.empty()) {
+    result.slot = pool.count;
+    return result;
+  }
   if (text.size() >= kWorkingStringSize) {
     result.status = InternStatus::kTooLong;
     result.pooled_length = static_cast<uint32_t>(text.size());
     return result;
   }
+  const uint64_t raw_hash = HashText(text);
+  uint32_t raw_bucket;
+  if (FindRawBucket(pool, text, raw_hash, raw_bucket)) {
+    result.slot = pool.raw_index[raw_bucket].slot;
+    result.pooled_length = pool.lengths[result.slot];
+    return result;
+  }
+
   uint8_t work[kWorkingStringSize];
   const uint32_t length = PrepareText(text, work);
   result.pooled_length = length;
-  if (length == 0) {
-    result.slot = pool.count;
-    return result;
-  }
   if (length > kMaxPooledLength) {
     result.status = InternStatus::kTooLong;
     return result;
   }
   const uint64_t hash = HashBytes(work, length);
   uint32_t bucket;
-  if (FindBucket(pool, work, length, hash, bucket)) {
-    result.slot = (pool.index[bucket] & kSlotMask) - 1;
+  const int32_t pooled = FindReplaced(pool, work, length, hash, bucket);
+  if (pooled >= 0) {
+    result.slot = static_cast<uint32_t>(pooled);
+    RememberRawText(pool, text, raw_hash, raw_bucket, result.slot);
     return result;
   }
   if (pool.count == kPoolSlots) {
@@ -233,19 +281,20 @@ InternResult InternString(StringPool& pool, std::string_view text) {
   pool.lengths[slot] = static_cast<uint8_t>(length);
   pool.index[bucket] = Tag(hash) | (slot + 1);
   pool.cursor = cursor;
+  RememberRawText(pool, text, raw_hash, raw_bucket, slot);
   result.slot = slot;
   return result;
 }
 
 int32_t FindPooledString(const StringPool& pool, std::string_view text) {
+  if (text.empty()) return static_cast<int32_t>(pool.count);
   if (text.size() >= kWorkingStringSize) return -1;
+  uint32_t bucket;
+  if (FindRawBucket(pool, text, HashText(text), bucket)) return pool.raw_index[bucket].slot;
   uint8_t work[kWorkingStringSize];
   const uint32_t length = PrepareText(text, work);
-  if (length == 0) return static_cast<int32_t>(pool.count);
   if (length > kMaxPooledLength) return -1;
-  uint32_t bucket;
-  if (!FindBucket(pool, work, length, HashBytes(work, length), bucket)) return -1;
-  return static_cast<int32_t>((pool.index[bucket] & kSlotMask) - 1);
+  return FindReplaced(pool, work, length, HashBytes(work, length), bucket);
 }
 
 void InitStringBanks(StringBanks& banks) {

@@ -48,6 +48,22 @@ struct BankCursor {
   }
 };
 
+// Message texts as they stood in the scripts, each with the slot it was
+// interned into. Most messages occur more than once, and the rewrite phase
+// meets every one again: a text found here skips phrase replacement, which is
+// the costliest step of interning. Texts that no longer fit are simply not
+// remembered; interning them takes the full path and gives the same slot.
+inline constexpr uint32_t kRawTextBytes = 4194304;  // bytes, touched only as filled
+inline constexpr uint32_t kRawBuckets = 65536;      // entries of 12 bytes
+inline constexpr uint32_t kMaxRawTexts = kRawBuckets / 4 * 3;
+
+struct RawEntry {
+  uint32_t offset = 0;  // into the raw text bytes
+  uint32_t tag = 0;     // 32 bits of the text's hash
+  uint16_t length = 0;  // 0: a free bucket (an empty text is never remembered)
+  uint16_t slot = 0;
+};
+
 // 65,536 slots of 256 bytes in one allocation. Slots 0 to count - 1 hold
 // the pooled strings, no two equal; every slot from `count` on is empty.
 // The emptiness of a slot is told by `count` rather than by a 0 written
@@ -59,6 +75,11 @@ struct StringPool {
   std::unique_ptr<uint32_t[]> index;   // hash index over the filled slots
   uint32_t count = 0;
   BankCursor cursor;                   // where the layout will place the next new string
+  std::unique_ptr<uint8_t[]> raw_text;
+  std::unique_ptr<RawEntry[]> raw_index;
+  uint32_t raw_capacity = 0;  // bytes
+  uint32_t raw_used = 0;
+  uint32_t raw_count = 0;
 
   const uint8_t* Slot(uint32_t slot) const { return slots.get() + size_t{slot} * kPoolSlotSize; }
   std::string_view Text(uint32_t slot) const {
@@ -66,7 +87,7 @@ struct StringPool {
   }
 };
 
-void InitStringPool(StringPool& pool);
+void InitStringPool(StringPool& pool, uint32_t raw_text_bytes = kRawTextBytes);
 
 enum class InternStatus : uint8_t {
   kOk,

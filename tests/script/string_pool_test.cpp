@@ -100,26 +100,33 @@ TEST(StringPoolTest, InterningFindsEachTextOnceAndEmptyTextsPoolNothing) {
   EXPECT_EQ(pool.count, 3u);
 }
 
-TEST(StringPoolTest, TheHashIndexGivesTheSlotsOfASearchFromSlotZero) {
+TEST(StringPoolTest, TheIndexesGiveTheSlotsOfASearchFromSlotZero) {
   // Many repeats, near-equal texts and phrase variants, against the plain
   // definition: the first slot, from 0, whose string equals the replaced text.
-  StringPool pool;
-  InitStringPool(pool);
-  std::vector<std::string> slots;
-  std::mt19937 random(7);
-  const std::string pieces[] = {"A", "B", "\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x90\xB0\x8D\x81", "x"};
-  for (int i = 0; i < 20000; ++i) {
-    std::string text;
-    const int n = static_cast<int>(random() % 6);
-    for (int j = 0; j < n; ++j) text += pieces[random() % std::size(pieces)];
-    const std::string pooled = Replaced(text);
-    uint32_t expected = 0;
-    while (expected < slots.size() && slots[expected] != pooled) ++expected;
-    if (expected == slots.size() && !pooled.empty()) slots.push_back(pooled);
-    ASSERT_EQ(InternString(pool, text).slot, expected) << Hex(text);
+  // Once with room to remember every text as it stood, once with room for
+  // hardly any, so that both paths of interning answer.
+  for (const uint32_t raw_bytes : {kRawTextBytes, 64u}) {
+    SCOPED_TRACE(raw_bytes);
+    StringPool pool;
+    InitStringPool(pool, raw_bytes);
+    std::vector<std::string> slots;
+    std::mt19937 random(7);
+    const std::string pieces[] = {"A", "B", "\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x90\xB0\x8D\x81", "x"};
+    for (int i = 0; i < 20000; ++i) {
+      std::string text;
+      const int n = static_cast<int>(random() % 6);
+      for (int j = 0; j < n; ++j) text += pieces[random() % std::size(pieces)];
+      const std::string pooled = Replaced(text);
+      uint32_t expected = 0;
+      while (expected < slots.size() && slots[expected] != pooled) ++expected;
+      if (expected == slots.size() && !pooled.empty()) slots.push_back(pooled);
+      ASSERT_EQ(InternString(pool, text).slot, expected) << Hex(text);
+      ASSERT_EQ(FindPooledString(pool, text), static_cast<int32_t>(expected)) << Hex(text);
+    }
+    EXPECT_EQ(pool.count, slots.size());
+    EXPECT_GT(pool.count, 1000u);
+    EXPECT_LE(pool.raw_used, raw_bytes);
   }
-  EXPECT_EQ(pool.count, slots.size());
-  EXPECT_GT(pool.count, 1000u);
 }
 
 TEST(StringPoolTest, TextsBeyondTheLimitsAreRefused) {
