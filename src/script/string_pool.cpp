@@ -1,8 +1,8 @@
 #include "script/string_pool.h"
 
 #include <array>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "driver/fatal_error.h"
 #include "platform/console.h"
@@ -44,8 +44,8 @@ uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotB
 // set of byte pairs that begin an entry. Lead bytes that begin phrases are
 // common in the text (0x81 is the punctuation lead, 0x88 to 0x97 are kanji
 // leads), the pairs are not: one scan over a message compares bytes only
-// where a phrase can start. Both tables stay in the first-level cache (a
-// table of entries per pair, 128 KiB, measured slower for that reason).
+// where a phrase can start. The two tables take 8.5 KiB, small enough to stay
+// in the first-level cache beside the text.
 constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
   std::array<uint16_t, 256> entries{};
   for (int k = 0; k < kPhraseCount; ++k) {

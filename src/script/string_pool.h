@@ -113,7 +113,8 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length);
 // the first empty slot when no slot holds it. An empty text pools nothing and
 // yields the number of strings pooled so far. The slot numbers are those of
 // a search from slot 0: slots are filled in order and never hold equal
-// strings, so the hash index finds the one slot a search would.
+// strings, so the hash index finds the one slot a search would; a text met
+// before is answered from the raw texts without phrase replacement.
 InternResult InternString(StringPool& pool, std::string_view text);
 
 // As InternString, but never fills a slot: the slot of `text`, or -1 when
