@@ -1,0 +1,520 @@
+#include "image/luma_decoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace tarnpak {
+namespace {
+
+// Natural index of each zig-zag position.
+constexpr uint8_t kZigZag[kBlockSize] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// sqrt(2) * cos(k * pi / 16), to six significant digits, in single precision.
+constexpr float kC1 = 1.38704f;
+constexpr float kC2 = 1.30656f;
+constexpr float kC3 = 1.17588f;
+constexpr float kC5 = 0.785695f;
+constexpr float kC6 = 0.541196f;
+constexpr float kC7 = 0.275899f;
+constexpr float kRowScale = 0.125f;
+constexpr float kLevelShift = 128.0f;
+
+constexpr size_t kMaxFramePixels = kPixelBufferSize;
+constexpr size_t kStop = static_cast<size_t>(-1);  // a step's answer when decoding cannot go on
+
+constexpr char kNoEndMarker[] = "stream ends without an end-of-image marker";
+constexpr char kSegmentPastEnd[] = "a marker segment runs past the end of the file";
+constexpr char kBadSegmentLength[] = "a marker segment is shorter than its own fields";
+constexpr char kQuantLengthMismatch[] = "quantisation table segment length does not match its tables";
+constexpr char kQuant16Bit[] = "16-bit quantisation tables are not supported";
+constexpr char kHuffmanLengthMismatch[] = "Huffman table segment length does not match its tables";
+constexpr char kTooManyCodes[] = "Huffman table has more codes than its list holds";
+constexpr char kCodesOverflow[] = "Huffman table has more codes of one length than that length allows";
+constexpr char kFrameTooLarge[] = "frame is larger than the 1,048,576-pixel buffer";
+constexpr char kEmptyFrame[] = "frame has width or height 0";
+constexpr char kNotBaseline[] = "frame type is not baseline sequential; only baseline streams are decoded";
+constexpr char kScanBeforeFrame[] = "scan before any frame header";
+constexpr char kUndefinedTable[] = "scan uses a table that no segment has defined";
+constexpr char kNoSuchCode[] = "entropy-coded data holds a code that matches no table entry within 16 bits";
+constexpr char kPastPosition63[] = "a coefficient run passes zig-zag position 63";
+constexpr char kDcTooLong[] = "a DC difference is longer than 16 bits";
+constexpr char kDataPastEnd[] = "entropy-coded data runs past the end of the file";
+constexpr char kRestartMarker[] = "restart markers in the entropy-coded data are not supported";
+constexpr char kFillBytes[] = "fill bytes before a marker";
+
+struct Problems {
+  const char* first = nullptr;
+  void Note(const char* problem) {
+    if (first == nullptr) first = problem;
+  }
+};
+
+struct Stream {
+  const uint8_t* data;
+  size_t size;
+  unsigned Big16(size_t at) const { return unsigned{data[at]} << 8 | data[at + 1]; }
+};
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  McuShape shape = McuShape::k8x8;
+  bool valid = false;
+};
+
+// The entropy-coded bits, most significant first, 57 to 64 of them buffered.
+// Every data byte 0xFF is followed by one byte that is passed over, whatever
+// it is. Past the end of the file the buffer fills with zero bits, which are
+// counted so that a scan that uses them can be told apart.
+struct BitReader {
+  const uint8_t* data;
+  size_t position;
+  size_t end;
+  uint64_t buffer = 0;
+  int bits = 0;
+  int phantom_bits = 0;
+
+  void Refill() {
+    // The common case: the bytes needed hold no 0xFF and eight of them exist.
+    // The test may report a 0xFF that is not among the bytes needed (never
+    // the reverse); the byte loop below then does the work.
+    if (position < end && end - position >= 8) {
+      const int needed = (64 - bits) >> 3;  // whole bytes that fit, 1 to 8
+      uint64_t word;
+      std::memcpy(&word, data + position, sizeof(word));
+      word = __builtin_bswap64(word);
+      const uint64_t kept = needed == 8 ? ~uint64_t{0} : ~uint64_t{0} << (64 - 8 * needed);
+      const uint64_t inverted = ~word;
+      const uint64_t has_ff = (inverted - 0x0101010101010101ULL) & word & 0x8080808080808080ULL;
+      if ((has_ff & kept) == 0) {
+        buffer |= (word & kept) >> bits;
+        bits += 8 * needed;
+        position += static_cast<size_t>(needed);
+        return;
+      }
+    }
+    while (bits <= 56) {
+      uint64_t byte = 0;
+      if (position < end) {
+        byte = data[position];
+        position += byte == 0xFF ? 2 : 1;
+      } else {
+        phantom_bits += 8;
+      }
+      buffer |= byte << (56 - bits);
+      bits += 8;
+    }
+  }
+  void Ensure(int count) {
+    if (bits < count) Refill();
+  }
+  uint32_t Peek(int count) const { return static_cast<uint32_t>(buffer >> (64 - count)); }
+  void Skip(int count) {
+    buffer <<= count;
+    bits -= count;
+  }
+  uint32_t Take(int count) {
+    const uint32_t value = Peek(count);
+    Skip(count);
+    return value;
+  }
+  bool Overrun() const { return phantom_bits > bits; }
+};
+
+// EXTEND of T.81 F.2.2.1: `size` bits read as a signed difference.
+inline int32_t Extend(uint32_t value, int size) {
+  return value < (1u << (size - 1)) ? static_cast<int32_t>(value) - (int32_t{1} << size) + 1
+                                    : static_cast<int32_t>(value);
+}
+
+// The next symbol, or -1 when no code of up to 16 bits matches. Needs at
+// least 16 buffered bits. Short codes come from the look-up table; longer ones
+// are compared with the entries of their own length, one length at a time.
+inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
+  const uint16_t hit = list.lookup[reader.Peek(kLookupBits)];
+  if (hit != 0) {
+    reader.Skip(hit >> 8);
+    return hit & 0xFF;
+  }
+  for (int length = kLookupBits + 1; length <= kMaxCodeLength; ++length) {
+    const uint32_t code = reader.Peek(length);
+    const HuffmanEntry* entry = &list.entries[list.length_start[length]];
+    for (int i = 0; i < list.length_count[length]; ++i) {
+      if (entry[i].code == code) {
+        reader.Skip(length);
+        return entry[i].symbol;
+      }
+    }
+  }
+  return -1;
+}
+
+// Entropy-decodes one block into `block` (zeroed by the caller) and
+// dequantises it. Returns false at a fault. `ac_present` tells whether any AC
+// coefficient was set; without one the transform reduces to a constant.
+template <bool kKeep>
+bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, const float* quant,
+                 int32_t& predictor, float* block, bool& ac_present, Problems& problems) {
+  reader.Ensure(32);
+  const int size = DecodeHuffman(dc, reader);
+  if (size < 0) return problems.Note(kNoSuchCode), false;
+  if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
+  if (size > 0) {
+    const int32_t difference = Extend(reader.Take(size), size);
+    // Wrapping addition: a damaged stream may push the predictor beyond 32 bits.
+    predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
+  }
+  if constexpr (kKeep) block[0] = static_cast<float>(predictor) * quant[0];
+  bool any_ac = false;
+  for (int k = 1; k < kBlockSize;) {
+    reader.Ensure(32);
+    const int rs = DecodeHuffman(ac, reader);
+    if (rs < 0) return problems.Note(kNoSuchCode), false;
+    if (rs == 0) break;
+    k += rs >> 4;
+    if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
+    const int bits = rs & 15;
+    if (bits != 0) {
+      const int32_t value = Extend(reader.Take(bits), bits);
+      if constexpr (kKeep) block[kZigZag[k]] = static_cast<float>(value) * quant[k];
+      any_ac = true;
+    }
+    ++k;
+  }
+  ac_present = any_ac;
+  return true;
+}
+
+// One-dimensional transform of eight lanes at once: x[i * 8 + lane] is the
+// coefficient of frequency i, y[i * 8 + lane] the value at position i. The
+// loop over lanes runs the same operations in the same order on each lane,
+// so the compiler can vectorise it without changing a result.
+template <bool kScaled>
+inline void Transform8(const float* x, float* y) {
+  for (int lane = 0; lane < 8; ++lane) {
+    const float x0 = x[0 * 8 + lane], x1 = x[1 * 8 + lane], x2 = x[2 * 8 + lane], x3 = x[3 * 8 + lane];
+    const float x4 = x[4 * 8 + lane], x5 = x[5 * 8 + lane], x6 = x[6 * 8 + lane], x7 = x[7 * 8 + lane];
+    float a0 = x0 + x4;
+    float a1 = x0 - x4;
+    float b0 = kC2 * x2 + kC6 * x6;
+    float b1 = kC6 * x2 - kC2 * x6;
+    float d0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
+    float d1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
+    float d2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
+    float d3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
+    if constexpr (kScaled) {
+      a0 *= kRowScale, a1 *= kRowScale, b0 *= kRowScale, b1 *= kRowScale;
+      d0 *= kRowScale, d1 *= kRowScale, d2 *= kRowScale, d3 *= kRowScale;
+    }
+    y[0 * 8 + lane] = a0 + b0 + d0;
+    y[1 * 8 + lane] = a1 + b1 + d1;
+    y[2 * 8 + lane] = a1 - b1 + d2;
+    y[3 * 8 + lane] = a0 - b0 + d3;
+    y[4 * 8 + lane] = a0 - b0 - d3;
+    y[5 * 8 + lane] = a1 - b1 - d2;
+    y[6 * 8 + lane] = a1 + b1 - d1;
+    y[7 * 8 + lane] = a0 + b0 - d0;
+  }
+}
+
+inline void Transpose8(const float* in, float* out) {
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+}
+
+// Level shift in single precision, truncation toward zero, clamp to 0..255.
+// Clamping before the conversion gives the same byte as after it and keeps
+// the conversion within range.
+inline uint8_t ToSample(float value) {
+  const float shifted = value + kLevelShift;
+  return static_cast<uint8_t>(static_cast<int>(std::min(std::max(shifted, 0.0f), 255.0f)));
+}
+
+// The separable inverse transform: columns first (lanes are columns), then
+// rows (lanes are rows, after a transpose). `samples` receives the bytes
+// transposed: samples[column * 8 + row].
+void InverseDctToSamples(const float* block, uint8_t* samples) {
+  alignas(32) float columns[kBlockSize];
+  alignas(32) float by_row[kBlockSize];
+  alignas(32) float rows[kBlockSize];
+  Transform8<false>(block, columns);
+  Transpose8(columns, by_row);
+  Transform8<true>(by_row, rows);
+  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(rows[i]);
+}
+
+// Stores one 8 x 8 block of samples at (x, y), dropping what lies outside.
+void StoreBlock(const uint8_t* samples, int x, int y, const Frame& frame, uint8_t* pixels) {
+  if (x >= frame.width || y >= frame.height) return;
+  const int columns = std::min(8, frame.width - x);
+  const int rows = std::min(8, frame.height - y);
+  for (int row = 0; row < rows; ++row) {
+    uint8_t* out = pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x);
+    for (int column = 0; column < columns; ++column) out[column] = samples[column * 8 + row];
+  }
+}
+
+void StoreFlatBlock(uint8_t value, int x, int y, const Frame& frame, uint8_t* pixels) {
+  if (x >= frame.width || y >= frame.height) return;
+  const int columns = std::min(8, frame.width - x);
+  const int rows = std::min(8, frame.height - y);
+  for (int row = 0; row < rows; ++row) {
+    std::memset(pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x),
+                value, static_cast<size_t>(columns));
+  }
+}
+
+void BuildLookup(HuffmanCodeList& list) {
+  std::memset(list.lookup, 0, sizeof(list.lookup));
+  for (int length = 1; length <= kLookupBits; ++length) {
+    const HuffmanEntry* entry = &list.entries[list.length_start[length]];
+    for (int i = 0; i < list.length_count[length]; ++i) {
+      const int shift = kLookupBits - length;
+      const uint32_t first = uint32_t{entry[i].code} << shift;
+      const uint16_t value = static_cast<uint16_t>(length << 8 | entry[i].symbol);
+      for (uint32_t fill = 0; fill < (1u << shift); ++fill) list.lookup[first + fill] = value;
+    }
+  }
+}
+
+// Builds the canonical codes (T.81 Annex C) of one table into `list`.
+// `symbols` follows the 16 counts. Returns false when the codes of a length
+// overflow it, which no valid table does.
+bool BuildCodeList(HuffmanCodeList& list, const uint8_t* counts, const uint8_t* symbols) {
+  int at = 0;
+  int next_symbol = 0;
+  uint32_t code = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    list.length_start[length] = at;
+    list.length_count[length] = counts[length - 1];
+    for (int i = 0; i < counts[length - 1]; ++i) {
+      list.entries[at++] = {static_cast<uint16_t>(code), symbols[next_symbol++]};
+      ++code;
+    }
+    if (code > (1u << length)) return false;
+    list.entries[at++] = {0, kSeparatorSymbol};
+    code <<= 1;
+  }
+  list.entries[at] = {0, kEndSymbol};
+  BuildLookup(list);
+  return true;
+}
+
+size_t SegmentEnd(const Stream& stream, size_t position, Problems& problems) {
+  if (stream.size - position < 2) return problems.Note(kSegmentPastEnd), kStop;
+  const size_t length = stream.Big16(position);
+  if (length < 2) return problems.Note(kBadSegmentLength), kStop;
+  if (stream.size - position < length) return problems.Note(kSegmentPastEnd), kStop;
+  return position + length;
+}
+
+size_t ReadQuantTables(LumaDecoder& decoder, const Stream& stream, size_t position, Problems& problems) {
+  const size_t end = SegmentEnd(stream, position, problems);
+  if (end == kStop) return kStop;
+  size_t at = position + 2;
+  while (end - at >= 1 + kBlockSize) {
+    const uint8_t which = stream.data[at];
+    QuantTable& table = decoder.quant[which == 0x00 ? 0 : 1];
+    if ((which >> 4) != 0) {
+      table.defined = false;
+      problems.Note(kQuant16Bit);
+      return end;
+    }
+    for (int k = 0; k < kBlockSize; ++k) table.factor[k] = static_cast<float>(stream.data[at + 1 + static_cast<size_t>(k)]);
+    table.defined = true;
+    at += 1 + kBlockSize;
+  }
+  if (at != end) problems.Note(kQuantLengthMismatch);
+  return end;
+}
+
+size_t ReadFrameHeader(const Stream& stream, size_t position, Frame& frame, DecodedImage& image, Problems& problems) {
+  const size_t end = SegmentEnd(stream, position, problems);
+  if (end == kStop) return kStop;
+  frame.valid = false;
+  image.width = 0;
+  image.height = 0;
+  if (end - position < 10) return problems.Note(kBadSegmentLength), end;
+  const unsigned height = stream.Big16(position + 3);
+  const unsigned width = stream.Big16(position + 5);
+  if (width > 0x7FFF || height > 0x7FFF || size_t{width} * height > kMaxFramePixels) {
+    return problems.Note(kFrameTooLarge), end;
+  }
+  if (width == 0 || height == 0) problems.Note(kEmptyFrame);
+  const uint8_t sampling = stream.data[position + 9];
+  frame.shape = sampling == 0x11 ? McuShape::k8x8 : sampling == 0x21 ? McuShape::k16x8 : McuShape::k16x16;
+  frame.width = static_cast<int>(width);
+  frame.height = static_cast<int>(height);
+  frame.valid = true;
+  image.width = static_cast<int16_t>(width);
+  image.height = static_cast<int16_t>(height);
+  // Every pixel is defined from here on, whatever the scan manages to decode.
+  std::memset(image.pixels, kUndecodedPixel, size_t{width} * height);
+  return end;
+}
+
+size_t ReadHuffmanTables(LumaDecoder& decoder, const Stream& stream, size_t position, Problems& problems) {
+  const size_t end = SegmentEnd(stream, position, problems);
+  if (end == kStop) return kStop;
+  size_t at = position + 2;
+  while (end - at >= 17) {
+    const uint8_t which = stream.data[at];
+    HuffmanCodeList& list = which == 0x00   ? decoder.dc[0]
+                            : which == 0x01 ? decoder.dc[1]
+                            : which == 0x10 ? decoder.ac[0]
+                                            : decoder.ac[1];
+    const uint8_t* counts = stream.data + at + 1;
+    size_t total = 0;
+    for (int i = 0; i < kMaxCodeLength; ++i) total += counts[i];
+    if (end - at - 17 < total) {
+      problems.Note(kHuffmanLengthMismatch);
+      return end;
+    }
+    list.defined = false;
+    if (total + kMaxCodeLength + 1 > static_cast<size_t>(list.capacity)) {
+      problems.Note(kTooManyCodes);
+    } else if (!BuildCodeList(list, counts, counts + kMaxCodeLength)) {
+      problems.Note(kCodesOverflow);
+    } else {
+      list.defined = true;
+    }
+    at += 17 + total;
+  }
+  if (at != end) problems.Note(kHuffmanLengthMismatch);
+  return end;
+}
+
+// Decodes every MCU of the scan from `data`. Stops at the first fault; the
+// MCU that holds it and every later one keep kUndecodedPixel.
+void DecodeMcus(LumaDecoder& decoder, const Stream& stream, size_t data, bool colour, const Frame& frame,
+                uint8_t* pixels, Problems& problems) {
+  BitReader reader{stream.data, data, stream.size};
+  int32_t predictor[3] = {0, 0, 0};
+  const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
+  const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
+  const int luma_blocks = frame.shape == McuShape::k8x8 ? 1 : frame.shape == McuShape::k16x8 ? 2 : 4;
+  const float* quant = decoder.quant[0].factor;
+  alignas(32) float blocks[4][kBlockSize];
+  alignas(32) float unused[kBlockSize];
+  alignas(32) uint8_t samples[kBlockSize];
+  bool ac_present[4];
+  for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
+    for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
+      for (int b = 0; b < luma_blocks; ++b) {
+        std::memset(blocks[b], 0, sizeof(blocks[b]));
+        if (!DecodeBlock<true>(reader, decoder.dc[0], decoder.ac[0], quant, predictor[0], blocks[b], ac_present[b],
+                               problems)) {
+          return;
+        }
+      }
+      if (colour) {
+        bool ignored;
+        for (int n = 1; n <= 2; ++n) {
+          if (!DecodeBlock<false>(reader, decoder.dc[1], decoder.ac[1], nullptr, predictor[n], unused, ignored,
+                                  problems)) {
+            return;
+          }
+        }
+      }
+      if (reader.Overrun()) return problems.Note(kDataPastEnd);
+      for (int b = 0; b < luma_blocks; ++b) {
+        const int x = mcu_x + (b & 1) * 8;
+        const int y = mcu_y + (b >> 1) * 8;
+        if (ac_present[b]) {
+          InverseDctToSamples(blocks[b], samples);
+          StoreBlock(samples, x, y, frame, pixels);
+        } else {
+          // With only a DC coefficient c every sample of both passes is c and
+          // then c * 0.125 exactly: the additions are all of zeros.
+          StoreFlatBlock(ToSample(blocks[b][0] * kRowScale), x, y, frame, pixels);
+        }
+      }
+    }
+  }
+}
+
+size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, const Frame& frame, DecodedImage& image,
+                  Problems& problems) {
+  if (stream.size - position < 2) return problems.Note(kSegmentPastEnd), kStop;
+  const bool colour = stream.data[position + 1] != 8;
+  const size_t data = position + (colour ? 12 : 8);
+  if (data > stream.size) return problems.Note(kSegmentPastEnd), kStop;
+  if (!frame.valid) {
+    problems.Note(kScanBeforeFrame);
+  } else if (!decoder.quant[0].defined || !decoder.dc[0].defined || !decoder.ac[0].defined ||
+             (colour && (!decoder.dc[1].defined || !decoder.ac[1].defined))) {
+    problems.Note(kUndefinedTable);
+  } else {
+    DecodeMcus(decoder, stream, data, colour, frame, image.pixels, problems);
+  }
+  // The end of the data is found by searching it again from its first byte,
+  // however many bits the blocks took.
+  size_t at = data;
+  while (at < stream.size) {
+    if (stream.data[at] != 0xFF) {
+      ++at;
+    } else if (at + 1 < stream.size && stream.data[at + 1] == 0x00) {
+      at += 2;
+    } else {
+      return at;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+LumaDecoder::LumaDecoder() {
+  for (HuffmanCodeList& list : dc) list.capacity = kDcListEntries;
+  for (HuffmanCodeList& list : ac) list.capacity = kAcListEntries;
+}
+
+const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image) {
+  const Stream stream{image.stream, image.stream_end > image.stream ? static_cast<size_t>(image.stream_end - image.stream) : 0};
+  Problems problems;
+  Frame frame;
+  image.width = 0;
+  image.height = 0;
+  size_t at = 0;
+  while (at != kStop) {
+    while (at < stream.size && stream.data[at] != 0xFF) ++at;
+    if (stream.size - std::min(at, stream.size) < 2) {
+      problems.Note(kNoEndMarker);
+      break;
+    }
+    const uint8_t code = stream.data[at + 1];
+    const size_t segment = at + 2;
+    switch (code) {
+      case 0xD9: return problems.first;
+      case 0xD8: at = segment; break;
+      case 0xDB: at = ReadQuantTables(decoder, stream, segment, problems); break;
+      case 0xC0: at = ReadFrameHeader(stream, segment, frame, image, problems); break;
+      case 0xC4: at = ReadHuffmanTables(decoder, stream, segment, problems); break;
+      case 0xDA: at = DecodeScan(decoder, stream, segment, frame, image, problems); break;
+      case 0xFF:
+        // A fill byte: the marker code is in a later byte.
+        problems.Note(kFillBytes);
+        at += 1;
+        break;
+      case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+        // Restart markers stand alone, without a length.
+        problems.Note(kRestartMarker);
+        at = segment;
+        break;
+      case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        problems.Note(kNotBaseline);
+        at = SegmentEnd(stream, segment, problems);
+        break;
+      default: at = SegmentEnd(stream, segment, problems); break;
+    }
+  }
+  return problems.first;
+}
+
+}  // namespace tarnpak
