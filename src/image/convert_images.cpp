@@ -67,8 +67,11 @@ bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedIm
   return true;
 }
 
-void Decode(LumaDecoder& decoder, DecodedImage& image, const std::string& path, Console& console) {
-  if (const char* problem = DecodeLuma(decoder, image)) Warn(console, path, problem);
+// Returns false when the stream had a problem, which is then reported.
+bool Decode(LumaDecoder& decoder, DecodedImage& image, const std::string& path, Console& console) {
+  const char* problem = DecodeLuma(decoder, image);
+  if (problem != nullptr) Warn(console, path, problem);
+  return problem == nullptr;
 }
 
 void NotFound(Console& console, const std::string& path) {
@@ -111,6 +114,7 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
   for (const CatalogueEntry& entry : catalogue) {
     const std::string path = base + entry.name + ".c18";
     bool has_mask = false;
+    bool mask_sound = false;
     std::string mask_path;
     if (picture.group == kPlainGroup) {
       console.Out(".");
@@ -118,7 +122,7 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
       mask_path = base + entry.name + "m.c18";
       console.Out("m");
       if (ReadC18(fs, mask_path, buffers.mask_file.get(), mask, console)) {
-        Decode(tables.decoder, mask, mask_path, console);
+        mask_sound = Decode(tables.decoder, mask, mask_path, console);
         has_mask = true;
       } else {
         NotFound(console, mask_path);
@@ -139,7 +143,8 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
         // No mask file: an empty mask, which leaves every pixel visible.
         mask.width = 0;
         mask.height = 0;
-      } else if (mask.width != picture.width || mask.height != picture.height) {
+      } else if (mask_sound && (mask.width != picture.width || mask.height != picture.height)) {
+        // A damaged mask has had its warning already.
         Warn(console, mask_path,
              FormatText("mask is %d x %d, its picture %d x %d; pixels are paired by index and those beyond the "
                         "mask stay visible",

@@ -78,6 +78,7 @@ struct BitReader {
   uint64_t buffer = 0;
   int bits = 0;
   int phantom_bits = 0;
+  bool restart_seen = false;  // a 0xFF 0xD0-0xD7 pair was read as data
 
   void Refill() {
     // The common case: the bytes needed hold no 0xFF and eight of them exist.
@@ -102,7 +103,12 @@ struct BitReader {
       uint64_t byte = 0;
       if (position < end) {
         byte = data[position];
-        position += byte == 0xFF ? 2 : 1;
+        if (byte == 0xFF) {
+          if (position + 1 < end && (data[position + 1] & 0xF8) == 0xD0) restart_seen = true;
+          position += 2;
+        } else {
+          position += 1;
+        }
       } else {
         phantom_bits += 8;
       }
@@ -391,9 +397,8 @@ size_t ReadHuffmanTables(LumaDecoder& decoder, const Stream& stream, size_t posi
 
 // Decodes every MCU of the scan from `data`. Stops at the first fault; the
 // MCU that holds it and every later one keep kUndecodedPixel.
-void DecodeMcus(LumaDecoder& decoder, const Stream& stream, size_t data, bool colour, const Frame& frame,
-                uint8_t* pixels, Problems& problems) {
-  BitReader reader{stream.data, data, stream.size};
+void DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
+                Problems& problems) {
   int32_t predictor[3] = {0, 0, 0};
   const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
   const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
@@ -450,7 +455,13 @@ size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, c
              (colour && (!decoder.dc[1].defined || !decoder.ac[1].defined))) {
     problems.Note(kUndefinedTable);
   } else {
-    DecodeMcus(decoder, stream, data, colour, frame, image.pixels, problems);
+    BitReader reader{stream.data, data, stream.size};
+    Problems scan;
+    DecodeMcus(decoder, reader, colour, frame, image.pixels, scan);
+    // Data that passes a restart marker is out of step from there on: that is
+    // the problem to name, not what it led to.
+    if (reader.restart_seen) problems.Note(kRestartMarker);
+    if (scan.first != nullptr) problems.Note(scan.first);
   }
   // The end of the data is found by searching it again from its first byte,
   // however many bits the blocks took.
