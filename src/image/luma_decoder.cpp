@@ -25,6 +25,7 @@ constexpr float kRowScale = 0.125f;
 constexpr float kLevelShift = 128.0f;
 
 constexpr size_t kMaxFramePixels = kPixelBufferSize;
+constexpr uint32_t kCombinedEnd = 32;  // combined entry: symbol 0 (EOB in AC lists, difference 0 in DC lists)
 constexpr size_t kStop = static_cast<size_t>(-1);  // a step's answer when decoding cannot go on
 
 constexpr char kNoEndMarker[] = "stream ends without an end-of-image marker";
@@ -65,6 +66,7 @@ struct Frame {
   int height = 0;
   McuShape shape = McuShape::k8x8;
   bool valid = false;
+  bool pixels_defined = false;  // a scan has written every pixel, decoded or not
 };
 
 // The entropy-coded bits, most significant first, 57 to 64 of them buffered.
@@ -80,7 +82,7 @@ struct BitReader {
   int phantom_bits = 0;
   bool restart_seen = false;  // a 0xFF 0xD0-0xD7 pair was read as data
 
-  void Refill() {
+  __attribute__((always_inline)) void Refill() {
     // The common case: the bytes needed hold no 0xFF and eight of them exist.
     // The test may report a 0xFF that is not among the bytes needed (never
     // the reverse); the byte loop below then does the work.
@@ -140,7 +142,9 @@ inline int32_t Extend(uint32_t value, int size) {
 
 // The next symbol, or -1 when no code of up to 16 bits matches. Needs at
 // least 16 buffered bits. Short codes come from the look-up table; longer ones
-// are compared with the entries of their own length, one length at a time.
+// are compared with the codes of their own length, one length at a time. The
+// codes of one length are consecutive numbers, so the comparison with each
+// of them is one range test.
 inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
   const uint16_t hit = list.lookup[reader.Peek(kLookupBits)];
   if (hit != 0) {
@@ -148,37 +152,69 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
     return hit & 0xFF;
   }
   for (int length = kLookupBits + 1; length <= kMaxCodeLength; ++length) {
-    const uint32_t code = reader.Peek(length);
-    const HuffmanEntry* entry = &list.entries[list.length_start[length]];
-    for (int i = 0; i < list.length_count[length]; ++i) {
-      if (entry[i].code == code) {
-        reader.Skip(length);
-        return entry[i].symbol;
-      }
+    const uint32_t offset = reader.Peek(length) - list.first_code[length];
+    if (offset < static_cast<uint32_t>(list.length_count[length])) {
+      reader.Skip(length);
+      return list.entries[list.length_start[length] + static_cast<int>(offset)].symbol;
     }
   }
   return -1;
 }
 
-// Entropy-decodes one block into `block` (zeroed by the caller) and
-// dequantises it. Returns false at a fault. `ac_present` tells whether any AC
-// coefficient was set; without one the transform reduces to a constant.
+// Entropy-decodes one block into `block` (all zero on entry) and
+// dequantises it. Returns false at a fault. `written` receives the natural
+// indexes set, so that the caller can clear just those; `ac_count` the number
+// of AC coefficients set: without one the transform reduces to a constant.
 template <bool kKeep>
-bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, const float* quant,
-                 int32_t& predictor, float* block, bool& ac_present, Problems& problems) {
+bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, const float* quant,
+                 int32_t& predictor, float* block, uint8_t* written, int& ac_count, Problems& problems) {
+  // A local copy stays in registers; it goes back when the block is done.
+  BitReader reader = shared_reader;
+  struct WriteBack {
+    BitReader& to;
+    const BitReader& from;
+    ~WriteBack() { to = from; }
+  } write_back{shared_reader, reader};
   reader.Ensure(32);
-  const int size = DecodeHuffman(dc, reader);
-  if (size < 0) return problems.Note(kNoSuchCode), false;
-  if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
-  if (size > 0) {
-    const int32_t difference = Extend(reader.Take(size), size);
-    // Wrapping addition: a damaged stream may push the predictor beyond 32 bits.
-    predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
+  int32_t value = predictor;
+  const uint32_t dc_pair = dc.combined[reader.Peek(kLookupBits)];
+  if (dc_pair != 0) {
+    reader.Skip(static_cast<int>(dc_pair & 31));
+    if ((dc_pair & kCombinedEnd) == 0) {
+      value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(static_cast<int32_t>(dc_pair) >> 16));
+    }
+  } else {
+    const int size = DecodeHuffman(dc, reader);
+    if (size < 0) return problems.Note(kNoSuchCode), false;
+    if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
+    if (size > 0) {
+      const int32_t difference = Extend(reader.Take(size), size);
+      // Wrapping addition: a damaged stream may push the predictor beyond 32 bits.
+      value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(difference));
+    }
   }
-  if constexpr (kKeep) block[0] = static_cast<float>(predictor) * quant[0];
-  bool any_ac = false;
+  predictor = value;
+  if constexpr (kKeep) block[0] = static_cast<float>(value) * quant[0];
+  int count = 0;
   for (int k = 1; k < kBlockSize;) {
     reader.Ensure(32);
+    const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
+    if (pair != 0) {
+      // The code and its value bits in one look-up: the same coefficient the
+      // long way gives.
+      reader.Skip(static_cast<int>(pair & 31));
+      if (pair & kCombinedEnd) break;
+      k += static_cast<int>(pair >> 8 & 15);
+      if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
+      if constexpr (kKeep) {
+        const int natural = kZigZag[k];
+        block[natural] = static_cast<float>(static_cast<int32_t>(pair) >> 16) * quant[k];
+        written[count] = static_cast<uint8_t>(natural);
+      }
+      ++count;
+      ++k;
+      continue;
+    }
     const int rs = DecodeHuffman(ac, reader);
     if (rs < 0) return problems.Note(kNoSuchCode), false;
     if (rs == 0) break;
@@ -186,13 +222,17 @@ bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCode
     if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
     const int bits = rs & 15;
     if (bits != 0) {
-      const int32_t value = Extend(reader.Take(bits), bits);
-      if constexpr (kKeep) block[kZigZag[k]] = static_cast<float>(value) * quant[k];
-      any_ac = true;
+      const int32_t coefficient = Extend(reader.Take(bits), bits);
+      if constexpr (kKeep) {
+        const int natural = kZigZag[k];
+        block[natural] = static_cast<float>(coefficient) * quant[k];
+        written[count] = static_cast<uint8_t>(natural);
+      }
+      ++count;
     }
     ++k;
   }
-  ac_present = any_ac;
+  ac_count = count;
   return true;
 }
 
@@ -243,15 +283,15 @@ inline uint8_t ToSample(float value) {
 
 // The separable inverse transform: columns first (lanes are columns), then
 // rows (lanes are rows, after a transpose). `samples` receives the bytes
-// transposed: samples[column * 8 + row].
-void InverseDctToSamples(const float* block, uint8_t* samples) {
+// row-major: samples[row * 8 + column].
+__attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const float* block, uint8_t* samples) {
   alignas(32) float columns[kBlockSize];
   alignas(32) float by_row[kBlockSize];
-  alignas(32) float rows[kBlockSize];
+  alignas(32) float transposed[kBlockSize];
   Transform8<false>(block, columns);
   Transpose8(columns, by_row);
-  Transform8<true>(by_row, rows);
-  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(rows[i]);
+  Transform8<true>(by_row, transposed);
+  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(transposed[i]);
 }
 
 // Stores one 8 x 8 block of samples at (x, y), dropping what lies outside.
@@ -286,6 +326,26 @@ void BuildLookup(HuffmanCodeList& list) {
       for (uint32_t fill = 0; fill < (1u << shift); ++fill) list.lookup[first + fill] = value;
     }
   }
+  // Code and value bits together. An AC entry sets one coefficient, or ends
+  // the block (EOB, bit 5); the zero runs of size 0 go the long way. In a DC
+  // list the same entry is the DC difference.
+  for (uint32_t prefix = 0; prefix < (1u << kLookupBits); ++prefix) {
+    list.combined[prefix] = 0;
+    const uint16_t hit = list.lookup[prefix];
+    if (hit == 0) continue;
+    const int length = hit >> 8;
+    const int symbol = hit & 0xFF;
+    if (symbol == 0) {
+      list.combined[prefix] = kCombinedEnd | static_cast<uint32_t>(length);
+      continue;
+    }
+    const int size = symbol & 15;
+    if (size == 0 || length + size > kLookupBits) continue;
+    const uint32_t bits = (prefix >> (kLookupBits - length - size)) & ((1u << size) - 1);
+    const int32_t value = Extend(bits, size);
+    list.combined[prefix] = static_cast<uint32_t>(value) << 16 | static_cast<uint32_t>(symbol >> 4) << 8 |
+                            static_cast<uint32_t>(length + size);
+  }
 }
 
 // Builds the canonical codes (T.81 Annex C) of one table into `list`.
@@ -298,6 +358,7 @@ bool BuildCodeList(HuffmanCodeList& list, const uint8_t* counts, const uint8_t* 
   for (int length = 1; length <= kMaxCodeLength; ++length) {
     list.length_start[length] = at;
     list.length_count[length] = counts[length - 1];
+    list.first_code[length] = code;
     for (int i = 0; i < counts[length - 1]; ++i) {
       list.entries[at++] = {static_cast<uint16_t>(code), symbols[next_symbol++]};
       ++code;
@@ -343,6 +404,7 @@ size_t ReadFrameHeader(const Stream& stream, size_t position, Frame& frame, Deco
   const size_t end = SegmentEnd(stream, position, problems);
   if (end == kStop) return kStop;
   frame.valid = false;
+  frame.pixels_defined = false;
   image.width = 0;
   image.height = 0;
   if (end - position < 10) return problems.Note(kBadSegmentLength), end;
@@ -359,8 +421,6 @@ size_t ReadFrameHeader(const Stream& stream, size_t position, Frame& frame, Deco
   frame.valid = true;
   image.width = static_cast<int16_t>(width);
   image.height = static_cast<int16_t>(height);
-  // Every pixel is defined from here on, whatever the scan manages to decode.
-  std::memset(image.pixels, kUndecodedPixel, size_t{width} * height);
   return end;
 }
 
@@ -395,55 +455,88 @@ size_t ReadHuffmanTables(LumaDecoder& decoder, const Stream& stream, size_t posi
   return end;
 }
 
-// Decodes every MCU of the scan from `data`. Stops at the first fault; the
-// MCU that holds it and every later one keep kUndecodedPixel.
-void DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
-                Problems& problems) {
+// Pixels of the MCU at (mcu_x, mcu_y) and of every later one.
+void FillUndecoded(const Frame& frame, int mcu_x, int mcu_y, int mcu_height, uint8_t* pixels) {
+  const size_t width = static_cast<size_t>(frame.width);
+  const int band_end = std::min(frame.height, mcu_y + mcu_height);
+  for (int y = mcu_y; y < band_end; ++y) {
+    std::memset(pixels + static_cast<size_t>(y) * width + static_cast<size_t>(mcu_x), kUndecodedPixel,
+                width - static_cast<size_t>(mcu_x));
+  }
+  if (band_end < frame.height) {
+    std::memset(pixels + static_cast<size_t>(band_end) * width, kUndecodedPixel,
+                static_cast<size_t>(frame.height - band_end) * width);
+  }
+}
+
+struct McuPosition {
+  int x;
+  int y;
+};
+constexpr McuPosition kAllDecoded = {-1, -1};
+
+// Decodes the MCUs in order. At a fault returns the position of the MCU that
+// holds it, else kAllDecoded.
+McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
+                          Problems& problems) {
   int32_t predictor[3] = {0, 0, 0};
   const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
   const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
   const int luma_blocks = frame.shape == McuShape::k8x8 ? 1 : frame.shape == McuShape::k16x8 ? 2 : 4;
   const float* quant = decoder.quant[0].factor;
-  alignas(32) float blocks[4][kBlockSize];
-  alignas(32) float unused[kBlockSize];
+  alignas(32) float blocks[4][kBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
-  bool ac_present[4];
+  uint8_t written[4][kBlockSize];
+  int ac_count[4] = {0, 0, 0, 0};
+  uint8_t unused_written[kBlockSize];
+  int unused_count;
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        std::memset(blocks[b], 0, sizeof(blocks[b]));
-        if (!DecodeBlock<true>(reader, decoder.dc[0], decoder.ac[0], quant, predictor[0], blocks[b], ac_present[b],
-                               problems)) {
-          return;
+        if (!DecodeBlock<true>(reader, decoder.dc[0], decoder.ac[0], quant, predictor[0], blocks[b], written[b],
+                               ac_count[b], problems)) {
+          return McuPosition{mcu_x, mcu_y};
         }
       }
       if (colour) {
-        bool ignored;
         for (int n = 1; n <= 2; ++n) {
-          if (!DecodeBlock<false>(reader, decoder.dc[1], decoder.ac[1], nullptr, predictor[n], unused, ignored,
-                                  problems)) {
-            return;
+          if (!DecodeBlock<false>(reader, decoder.dc[1], decoder.ac[1], nullptr, predictor[n], nullptr,
+                                  unused_written, unused_count, problems)) {
+            return McuPosition{mcu_x, mcu_y};
           }
         }
       }
-      if (reader.Overrun()) return problems.Note(kDataPastEnd);
+      if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
       for (int b = 0; b < luma_blocks; ++b) {
         const int x = mcu_x + (b & 1) * 8;
         const int y = mcu_y + (b >> 1) * 8;
-        if (ac_present[b]) {
-          InverseDctToSamples(blocks[b], samples);
+        float* block = blocks[b];
+        if (ac_count[b] > 0) {
+          InverseDctToSamples(block, samples);
           StoreBlock(samples, x, y, frame, pixels);
+          // Back to all zero for the next block, clearing only what was set.
+          for (int i = 0; i < ac_count[b]; ++i) block[written[b][i]] = 0.0f;
         } else {
           // With only a DC coefficient c every sample of both passes is c and
           // then c * 0.125 exactly: the additions are all of zeros.
-          StoreFlatBlock(ToSample(blocks[b][0] * kRowScale), x, y, frame, pixels);
+          StoreFlatBlock(ToSample(block[0] * kRowScale), x, y, frame, pixels);
         }
+        block[0] = 0.0f;
       }
     }
   }
+  return kAllDecoded;
 }
 
-size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, const Frame& frame, DecodedImage& image,
+// Decodes every MCU of the scan. Stops at the first fault; the MCU that
+// holds it and every later one get kUndecodedPixel.
+void DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
+                Problems& problems) {
+  const McuPosition failed = DecodeMcuRows(decoder, reader, colour, frame, pixels, problems);
+  if (failed.x >= 0) FillUndecoded(frame, failed.x, failed.y, frame.shape == McuShape::k16x16 ? 16 : 8, pixels);
+}
+
+size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, Frame& frame, DecodedImage& image,
                   Problems& problems) {
   if (stream.size - position < 2) return problems.Note(kSegmentPastEnd), kStop;
   const bool colour = stream.data[position + 1] != 8;
@@ -458,6 +551,7 @@ size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, c
     BitReader reader{stream.data, data, stream.size};
     Problems scan;
     DecodeMcus(decoder, reader, colour, frame, image.pixels, scan);
+    frame.pixels_defined = true;
     // Data that passes a restart marker is out of step from there on: that is
     // the problem to name, not what it led to.
     if (reader.restart_seen) problems.Note(kRestartMarker);
@@ -501,7 +595,7 @@ const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image) {
     const uint8_t code = stream.data[at + 1];
     const size_t segment = at + 2;
     switch (code) {
-      case 0xD9: return problems.first;
+      case 0xD9: at = kStop; break;
       case 0xD8: at = segment; break;
       case 0xDB: at = ReadQuantTables(decoder, stream, segment, problems); break;
       case 0xC0: at = ReadFrameHeader(stream, segment, frame, image, problems); break;
@@ -524,6 +618,10 @@ const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image) {
         break;
       default: at = SegmentEnd(stream, segment, problems); break;
     }
+  }
+  // A frame that no scan reached still has defined pixels.
+  if (frame.valid && !frame.pixels_defined) {
+    std::memset(image.pixels, kUndecodedPixel, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
   }
   return problems.first;
 }
