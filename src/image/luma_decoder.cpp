@@ -165,9 +165,9 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
 // dequantises it. Returns false at a fault. `written` receives the natural
 // indexes set, so that the caller can clear just those; `ac_count` the number
 // of AC coefficients set: without one the transform reduces to a constant.
-template <bool kKeep>
 bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, const float* quant,
-                 int32_t& predictor, float* block, uint8_t* written, int& ac_count, Problems& problems) {
+                 int32_t& predictor, float* block, uint8_t* written, int& ac_count, bool& beyond_low,
+                 Problems& problems) {
   // A local copy stays in registers; it goes back when the block is done.
   BitReader reader = shared_reader;
   struct WriteBack {
@@ -194,8 +194,9 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
     }
   }
   predictor = value;
-  if constexpr (kKeep) block[0] = static_cast<float>(value) * quant[0];
+  block[0] = static_cast<float>(value) * quant[0];
   int count = 0;
+  int far = 0;  // natural index bits 2 and 5: column 4 or more, row 4 or more
   for (int k = 1; k < kBlockSize;) {
     reader.Ensure(32);
     const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
@@ -206,10 +207,11 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       if (pair & kCombinedEnd) break;
       k += static_cast<int>(pair >> 8 & 15);
       if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
-      if constexpr (kKeep) {
+      {
         const int natural = kZigZag[k];
         block[natural] = static_cast<float>(static_cast<int32_t>(pair) >> 16) * quant[k];
         written[count] = static_cast<uint8_t>(natural);
+        far |= natural;
       }
       ++count;
       ++k;
@@ -223,16 +225,57 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
     const int bits = rs & 15;
     if (bits != 0) {
       const int32_t coefficient = Extend(reader.Take(bits), bits);
-      if constexpr (kKeep) {
+      {
         const int natural = kZigZag[k];
         block[natural] = static_cast<float>(coefficient) * quant[k];
         written[count] = static_cast<uint8_t>(natural);
+        far |= natural;
       }
       ++count;
     }
     ++k;
   }
   ac_count = count;
+  beyond_low = (far & 0x24) != 0;
+  return true;
+}
+
+// Passes over one colour block: its values are never used, so each code
+// and its value bits are skipped in one step, whatever their length.
+bool SkipBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, int32_t& predictor,
+               Problems& problems) {
+  BitReader reader = shared_reader;
+  struct WriteBack {
+    BitReader& to;
+    const BitReader& from;
+    ~WriteBack() { to = from; }
+  } write_back{shared_reader, reader};
+  reader.Ensure(32);
+  const int size = DecodeHuffman(dc, reader);
+  if (size < 0) return problems.Note(kNoSuchCode), false;
+  if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
+  if (size > 0) {
+    const int32_t difference = Extend(reader.Take(size), size);
+    // The predictor is kept exact: nothing depends on it, but it costs nothing.
+    predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
+  }
+  for (int k = 1; k < kBlockSize;) {
+    reader.Ensure(32);
+    const uint16_t hit = ac.lookup[reader.Peek(kLookupBits)];
+    int rs;
+    if (hit != 0) {
+      rs = hit & 0xFF;
+      reader.Skip((hit >> 8) + (rs & 15));
+    } else {
+      rs = DecodeHuffman(ac, reader);
+      if (rs < 0) return problems.Note(kNoSuchCode), false;
+      reader.Skip(rs & 15);
+    }
+    if (rs == 0) break;
+    k += rs >> 4;
+    if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
+    ++k;
+  }
   return true;
 }
 
@@ -268,6 +311,37 @@ inline void Transform8(const float* x, float* y) {
   }
 }
 
+// The same transform when only x0 to x3 can be non-zero. The dropped terms
+// are products with zero: adding or subtracting them changes no value (at
+// most the sign of a zero, which the level shift removes), so the results
+// are those of the full transform.
+template <bool kScaled>
+inline void Transform8Low(const float* x, float* y) {
+  for (int lane = 0; lane < 8; ++lane) {
+    const float x0 = x[0 * 8 + lane], x1 = x[1 * 8 + lane], x2 = x[2 * 8 + lane], x3 = x[3 * 8 + lane];
+    float a0 = x0;
+    float a1 = x0;
+    float b0 = kC2 * x2;
+    float b1 = kC6 * x2;
+    float d0 = kC1 * x1 + kC3 * x3;
+    float d1 = kC3 * x1 - kC7 * x3;
+    float d2 = kC5 * x1 - kC1 * x3;
+    float d3 = kC7 * x1 - kC5 * x3;
+    if constexpr (kScaled) {
+      a0 *= kRowScale, a1 *= kRowScale, b0 *= kRowScale, b1 *= kRowScale;
+      d0 *= kRowScale, d1 *= kRowScale, d2 *= kRowScale, d3 *= kRowScale;
+    }
+    y[0 * 8 + lane] = a0 + b0 + d0;
+    y[1 * 8 + lane] = a1 + b1 + d1;
+    y[2 * 8 + lane] = a1 - b1 + d2;
+    y[3 * 8 + lane] = a0 - b0 + d3;
+    y[4 * 8 + lane] = a0 - b0 - d3;
+    y[5 * 8 + lane] = a1 - b1 - d2;
+    y[6 * 8 + lane] = a1 + b1 - d1;
+    y[7 * 8 + lane] = a0 + b0 - d0;
+  }
+}
+
 inline void Transpose8(const float* in, float* out) {
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
@@ -283,7 +357,7 @@ inline uint8_t ToSample(float value) {
 
 // The separable inverse transform: columns first (lanes are columns), then
 // rows (lanes are rows, after a transpose). `samples` receives the bytes
-// row-major: samples[row * 8 + column].
+// transposed: samples[column * 8 + row].
 __attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const float* block, uint8_t* samples) {
   alignas(32) float columns[kBlockSize];
   alignas(32) float by_row[kBlockSize];
@@ -291,6 +365,20 @@ __attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const
   Transform8<false>(block, columns);
   Transpose8(columns, by_row);
   Transform8<true>(by_row, transposed);
+  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(transposed[i]);
+}
+
+// The same for a block whose coefficients all lie in rows and columns 0 to
+// 3, the common case in smooth pictures: then the first pass leaves columns
+// 4 to 7 zero, and the second pass sees x4 to x7 zero as well.
+__attribute__((target_clones("avx2", "default"))) void InverseDctLowToSamples(const float* block,
+                                                                             uint8_t* samples) {
+  alignas(32) float columns[kBlockSize];
+  alignas(32) float by_row[kBlockSize];
+  alignas(32) float transposed[kBlockSize];
+  Transform8Low<false>(block, columns);
+  Transpose8(columns, by_row);
+  Transform8Low<true>(by_row, transposed);
   for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(transposed[i]);
 }
 
@@ -441,13 +529,24 @@ size_t ReadHuffmanTables(LumaDecoder& decoder, const Stream& stream, size_t posi
       problems.Note(kHuffmanLengthMismatch);
       return end;
     }
+    const uint8_t* table_bytes = stream.data + at + 1;
+    const size_t table_size = kMaxCodeLength + total;
+    if (list.defined && list.source_size == table_size &&
+        std::memcmp(list.source, table_bytes, table_size) == 0) {
+      // The same table again, as every picture of one encoder has it.
+      at += 17 + total;
+      continue;
+    }
     list.defined = false;
+    list.source_size = 0;
     if (total + kMaxCodeLength + 1 > static_cast<size_t>(list.capacity)) {
       problems.Note(kTooManyCodes);
     } else if (!BuildCodeList(list, counts, counts + kMaxCodeLength)) {
       problems.Note(kCodesOverflow);
     } else {
       list.defined = true;
+      std::memcpy(list.source, table_bytes, table_size);
+      list.source_size = table_size;
     }
     at += 17 + total;
   }
@@ -488,20 +587,18 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   alignas(32) uint8_t samples[kBlockSize];
   uint8_t written[4][kBlockSize];
   int ac_count[4] = {0, 0, 0, 0};
-  uint8_t unused_written[kBlockSize];
-  int unused_count;
+  bool beyond_low[4] = {false, false, false, false};
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock<true>(reader, decoder.dc[0], decoder.ac[0], quant, predictor[0], blocks[b], written[b],
-                               ac_count[b], problems)) {
+        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], quant, predictor[0], blocks[b], written[b],
+                         ac_count[b], beyond_low[b], problems)) {
           return McuPosition{mcu_x, mcu_y};
         }
       }
       if (colour) {
         for (int n = 1; n <= 2; ++n) {
-          if (!DecodeBlock<false>(reader, decoder.dc[1], decoder.ac[1], nullptr, predictor[n], nullptr,
-                                  unused_written, unused_count, problems)) {
+          if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) {
             return McuPosition{mcu_x, mcu_y};
           }
         }
@@ -512,7 +609,11 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
         const int y = mcu_y + (b >> 1) * 8;
         float* block = blocks[b];
         if (ac_count[b] > 0) {
-          InverseDctToSamples(block, samples);
+          if (beyond_low[b]) {
+            InverseDctToSamples(block, samples);
+          } else {
+            InverseDctLowToSamples(block, samples);
+          }
           StoreBlock(samples, x, y, frame, pixels);
           // Back to all zero for the next block, clearing only what was set.
           for (int i = 0; i < ac_count[b]; ++i) block[written[b][i]] = 0.0f;
@@ -561,9 +662,10 @@ size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, F
   // however many bits the blocks took.
   size_t at = data;
   while (at < stream.size) {
-    if (stream.data[at] != 0xFF) {
-      ++at;
-    } else if (at + 1 < stream.size && stream.data[at + 1] == 0x00) {
+    const void* found = std::memchr(stream.data + at, 0xFF, stream.size - at);
+    if (found == nullptr) return stream.size;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - stream.data);
+    if (at + 1 < stream.size && stream.data[at + 1] == 0x00) {
       at += 2;
     } else {
       return at;

@@ -39,6 +39,10 @@ struct HuffmanCodeList {
   // and value together (bits 0-4); 0 where the prefix holds no such pair.
   uint32_t combined[1 << kLookupBits] = {};
   bool defined = false;
+  // The counts and symbols the list was built from, to pass over a DHT that
+  // repeats them.
+  uint8_t source[kMaxCodeLength + kAcListEntries] = {};
+  size_t source_size = 0;
 };
 
 struct QuantTable {
