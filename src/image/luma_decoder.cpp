@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnpak {
 namespace {
 
@@ -165,8 +169,8 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
 // dequantises it. Returns false at a fault. `written` receives the natural
 // indexes set, so that the caller can clear just those; `ac_count` the number
 // of AC coefficients set: without one the transform reduces to a constant.
-bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, const float* quant,
-                 int32_t& predictor, float* block, uint8_t* written, int& ac_count, bool& beyond_low,
+bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
+                 int32_t& predictor, int32_t* block, uint8_t* written, int& ac_count, bool& beyond_low,
                  Problems& problems) {
   // A local copy stays in registers; it goes back when the block is done.
   BitReader reader = shared_reader;
@@ -194,7 +198,7 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
     }
   }
   predictor = value;
-  block[0] = static_cast<float>(value) * quant[0];
+  block[0] = value;
   int count = 0;
   int far = 0;  // natural index bits 2 and 5: column 4 or more, row 4 or more
   for (int k = 1; k < kBlockSize;) {
@@ -209,7 +213,7 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
       {
         const int natural = kZigZag[k];
-        block[natural] = static_cast<float>(static_cast<int32_t>(pair) >> 16) * quant[k];
+        block[natural] = static_cast<int32_t>(pair) >> 16;
         written[count] = static_cast<uint8_t>(natural);
         far |= natural;
       }
@@ -227,7 +231,7 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       const int32_t coefficient = Extend(reader.Take(bits), bits);
       {
         const int natural = kZigZag[k];
-        block[natural] = static_cast<float>(coefficient) * quant[k];
+        block[natural] = coefficient;
         written[count] = static_cast<uint8_t>(natural);
         far |= natural;
       }
@@ -355,31 +359,72 @@ inline uint8_t ToSample(float value) {
   return static_cast<uint8_t>(static_cast<int>(std::min(std::max(shifted, 0.0f), 255.0f)));
 }
 
+// Transposes 8 x 8 bytes: out[j * 8 + i] = in[i * 8 + j]. A data move only.
+inline void TransposeBytes8(const uint8_t* in, uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128i r0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 0));
+  const __m128i r1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8));
+  const __m128i r2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16));
+  const __m128i r3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 24));
+  const __m128i r4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 32));
+  const __m128i r5 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 40));
+  const __m128i r6 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 48));
+  const __m128i r7 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 56));
+  const __m128i b0 = _mm_unpacklo_epi8(r0, r1), b1 = _mm_unpacklo_epi8(r2, r3);
+  const __m128i b2 = _mm_unpacklo_epi8(r4, r5), b3 = _mm_unpacklo_epi8(r6, r7);
+  const __m128i c0 = _mm_unpacklo_epi16(b0, b1), c1 = _mm_unpackhi_epi16(b0, b1);
+  const __m128i c2 = _mm_unpacklo_epi16(b2, b3), c3 = _mm_unpackhi_epi16(b2, b3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 0), _mm_unpacklo_epi32(c0, c2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(c0, c2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi32(c1, c3));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi32(c1, c3));
+#else
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+#endif
+}
+
+// Coefficient times factor, each a single-precision product, as the
+// entropy decoder would have formed them one by one; zero coefficients give
+// zero. `quant` is in natural order.
+inline void Dequantise(const int32_t* coefficients, const float* quant, float* block, int count) {
+  for (int i = 0; i < count; ++i) block[i] = static_cast<float>(coefficients[i]) * quant[i];
+}
+
 // The separable inverse transform: columns first (lanes are columns), then
 // rows (lanes are rows, after a transpose). `samples` receives the bytes
-// transposed: samples[column * 8 + row].
-__attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const float* block, uint8_t* samples) {
+// row-major: samples[row * 8 + column].
+__attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const int32_t* coefficients,
+                                                                          const float* quant, uint8_t* samples) {
+  alignas(32) float block[kBlockSize];
+  Dequantise(coefficients, quant, block, kBlockSize);
   alignas(32) float columns[kBlockSize];
   alignas(32) float by_row[kBlockSize];
   alignas(32) float transposed[kBlockSize];
   Transform8<false>(block, columns);
   Transpose8(columns, by_row);
   Transform8<true>(by_row, transposed);
-  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(transposed[i]);
+  alignas(16) uint8_t by_column[kBlockSize];
+  for (int i = 0; i < kBlockSize; ++i) by_column[i] = ToSample(transposed[i]);
+  TransposeBytes8(by_column, samples);
 }
 
 // The same for a block whose coefficients all lie in rows and columns 0 to
 // 3, the common case in smooth pictures: then the first pass leaves columns
 // 4 to 7 zero, and the second pass sees x4 to x7 zero as well.
-__attribute__((target_clones("avx2", "default"))) void InverseDctLowToSamples(const float* block,
-                                                                             uint8_t* samples) {
+__attribute__((target_clones("avx2", "default"))) void InverseDctLowToSamples(const int32_t* coefficients,
+                                                                             const float* quant, uint8_t* samples) {
+  alignas(32) float block[kBlockSize];
+  Dequantise(coefficients, quant, block, kBlockSize / 2);  // rows 0 to 3
   alignas(32) float columns[kBlockSize];
   alignas(32) float by_row[kBlockSize];
   alignas(32) float transposed[kBlockSize];
   Transform8Low<false>(block, columns);
   Transpose8(columns, by_row);
   Transform8Low<true>(by_row, transposed);
-  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(transposed[i]);
+  alignas(16) uint8_t by_column[kBlockSize];
+  for (int i = 0; i < kBlockSize; ++i) by_column[i] = ToSample(transposed[i]);
+  TransposeBytes8(by_column, samples);
 }
 
 // Stores one 8 x 8 block of samples at (x, y), dropping what lies outside.
@@ -389,7 +434,7 @@ void StoreBlock(const uint8_t* samples, int x, int y, const Frame& frame, uint8_
   const int rows = std::min(8, frame.height - y);
   for (int row = 0; row < rows; ++row) {
     uint8_t* out = pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x);
-    for (int column = 0; column < columns; ++column) out[column] = samples[column * 8 + row];
+    std::memcpy(out, samples + row * 8, static_cast<size_t>(columns));
   }
 }
 
@@ -582,8 +627,10 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
   const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
   const int luma_blocks = frame.shape == McuShape::k8x8 ? 1 : frame.shape == McuShape::k16x8 ? 2 : 4;
-  const float* quant = decoder.quant[0].factor;
-  alignas(32) float blocks[4][kBlockSize] = {};
+  // The factors in natural order, for dequantising a whole block at once.
+  alignas(32) float quant[kBlockSize];
+  for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
+  alignas(32) int32_t blocks[4][kBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
   uint8_t written[4][kBlockSize];
   int ac_count[4] = {0, 0, 0, 0};
@@ -591,7 +638,7 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], quant, predictor[0], blocks[b], written[b],
+        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], written[b],
                          ac_count[b], beyond_low[b], problems)) {
           return McuPosition{mcu_x, mcu_y};
         }
@@ -607,22 +654,22 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
       for (int b = 0; b < luma_blocks; ++b) {
         const int x = mcu_x + (b & 1) * 8;
         const int y = mcu_y + (b >> 1) * 8;
-        float* block = blocks[b];
+        int32_t* block = blocks[b];
         if (ac_count[b] > 0) {
           if (beyond_low[b]) {
-            InverseDctToSamples(block, samples);
+            InverseDctToSamples(block, quant, samples);
           } else {
-            InverseDctLowToSamples(block, samples);
+            InverseDctLowToSamples(block, quant, samples);
           }
           StoreBlock(samples, x, y, frame, pixels);
           // Back to all zero for the next block, clearing only what was set.
-          for (int i = 0; i < ac_count[b]; ++i) block[written[b][i]] = 0.0f;
+          for (int i = 0; i < ac_count[b]; ++i) block[written[b][i]] = 0;
         } else {
           // With only a DC coefficient c every sample of both passes is c and
           // then c * 0.125 exactly: the additions are all of zeros.
-          StoreFlatBlock(ToSample(block[0] * kRowScale), x, y, frame, pixels);
+          StoreFlatBlock(ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale), x, y, frame, pixels);
         }
-        block[0] = 0.0f;
+        block[0] = 0;
       }
     }
   }
