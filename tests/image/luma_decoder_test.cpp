@@ -33,7 +33,7 @@ struct Decoded {
 // that the sanitizer sees any read past them.
 Decoded DecodeBytes(LumaDecoder& decoder, const Bytes& file, size_t start = 0) {
   auto copy = std::make_unique<uint8_t[]>(file.size());
-  std::memcpy(copy.get(), file.data(), file.size());
+  if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
   static Bytes buffer(kPixelBufferSize);
   std::fill(buffer.begin(), buffer.end(), kSentinel);
   DecodedImage image;
@@ -149,6 +149,12 @@ TEST(LumaDecoderTest, FastDecoderEqualsPlainReferenceOnManyStreams) {
     const Decoded ours = DecodeBytes(decoder, stream);
     ASSERT_EQ(ours.problem, nullptr) << "round " << round << ": " << ours.problem;
     EXPECT_TRUE(testing::ReferenceDecode(state, stream).pixels == ours.pixels) << "round " << round;
+    // The bound against libjpeg holds at every quality and size too.
+    const testing::GreyPicture theirs = testing::DecodeWithLibjpeg(stream);
+    for (size_t i = 0; i < ours.pixels.size(); ++i) {
+      const int difference = int{theirs.pixels[i]} - int{ours.pixels[i]};
+      ASSERT_TRUE(difference == 0 || difference == 1) << "round " << round << " pixel " << i << ": " << difference;
+    }
   }
   // Hand-made blocks: any coefficient value a table can code, in any
   // position, so that long codes, ZRL and clamping all occur.
