@@ -165,8 +165,8 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
   return -1;
 }
 
-// Entropy-decodes one block into `block` (all zero on entry) and
-// dequantises it. Returns false at a fault. `written` receives the natural
+// Entropy-decodes one block into `block`, coefficients in natural order (all
+// zero on entry; the transform dequantises them). Returns false at a fault. `written` receives the natural
 // indexes set, so that the caller can clear just those; `ac_count` the number
 // of AC coefficients set: without one the transform reduces to a constant.
 bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
@@ -211,13 +211,10 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       if (pair & kCombinedEnd) break;
       k += static_cast<int>(pair >> 8 & 15);
       if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
-      {
-        const int natural = kZigZag[k];
-        block[natural] = static_cast<int32_t>(pair) >> 16;
-        written[count] = static_cast<uint8_t>(natural);
-        far |= natural;
-      }
-      ++count;
+      const int natural = kZigZag[k];
+      block[natural] = static_cast<int32_t>(pair) >> 16;
+      written[count++] = static_cast<uint8_t>(natural);
+      far |= natural;
       ++k;
       continue;
     }
@@ -229,13 +226,10 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
     const int bits = rs & 15;
     if (bits != 0) {
       const int32_t coefficient = Extend(reader.Take(bits), bits);
-      {
-        const int natural = kZigZag[k];
-        block[natural] = coefficient;
-        written[count] = static_cast<uint8_t>(natural);
-        far |= natural;
-      }
-      ++count;
+      const int natural = kZigZag[k];
+      block[natural] = coefficient;
+      written[count++] = static_cast<uint8_t>(natural);
+      far |= natural;
     }
     ++k;
   }
@@ -449,6 +443,7 @@ void StoreFlatBlock(uint8_t value, int x, int y, const Frame& frame, uint8_t* pi
 }
 
 void BuildLookup(HuffmanCodeList& list) {
+  const bool dc_list = list.capacity == kDcListEntries;
   std::memset(list.lookup, 0, sizeof(list.lookup));
   for (int length = 1; length <= kLookupBits; ++length) {
     const HuffmanEntry* entry = &list.entries[list.length_start[length]];
@@ -472,6 +467,8 @@ void BuildLookup(HuffmanCodeList& list) {
       list.combined[prefix] = kCombinedEnd | static_cast<uint32_t>(length);
       continue;
     }
+    // A DC symbol is the size itself; one of 16 or more is left to the long way.
+    if (dc_list && symbol > 15) continue;
     const int size = symbol & 15;
     if (size == 0 || length + size > kLookupBits) continue;
     const uint32_t bits = (prefix >> (kLookupBits - length - size)) & ((1u << size) - 1);
@@ -521,7 +518,10 @@ size_t ReadQuantTables(LumaDecoder& decoder, const Stream& stream, size_t positi
     const uint8_t which = stream.data[at];
     QuantTable& table = decoder.quant[which == 0x00 ? 0 : 1];
     if ((which >> 4) != 0) {
-      table.defined = false;
+      // Which table a 16-bit one was meant to replace is not certain by the
+      // table byte rule; neither is used until a sound DQT defines it again.
+      decoder.quant[0].defined = false;
+      decoder.quant[1].defined = false;
       problems.Note(kQuant16Bit);
       return end;
     }

@@ -439,6 +439,12 @@ std::vector<BadCase> BadCases() {
     HuffmanSpec tiny;
     tiny.counts[0] = 1;  // one code, "0"
     tiny.symbols = {0};
+    HuffmanSpec wide;
+    wide.counts[0] = 1;  // the one code "0" stands for a DC difference of 33 bits
+    wide.symbols = {0x21};
+    cases.push_back({"DC size beyond 16", StreamBuilder().Marker(0xD8).Dqt({{0, testing::FlatQuant(1)}})
+                     .Sof0(8, 8, 0x11, 1).Dht({{0x00, wide}, {0x10, AcLuma()}}).Sos(1).Raw(Bytes(8, 0x00))
+                     .Marker(0xD9).Build(), "longer than 16 bits", 0});
     cases.push_back({"no such code", StreamBuilder().Marker(0xD8).Dqt({{0, testing::FlatQuant(1)}})
                      .Sof0(8, 8, 0x11, 1).Dht({{0x00, tiny}, {0x10, AcLuma()}}).Sos(1).Raw(Bytes(8, 0xFE))
                      .Marker(0xD9).Build(), "matches no table entry", 0});
@@ -488,9 +494,12 @@ std::vector<BadCase> BadCases() {
 }
 
 TEST(LumaDecoderTest, BadStreamsAreBoundedDeterministicAndNamed) {
+  // The result must not depend on what an earlier stream left in the tables.
+  const Bytes earlier = HandStream(8, 8, 0x11, 1, DcOnlyData({8}));
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
     LumaDecoder first_decoder;
+    ASSERT_EQ(DecodeBytes(first_decoder, earlier).problem, nullptr);
     const Decoded first = DecodeBytes(first_decoder, c.stream);
     ASSERT_NE(first.problem, nullptr);
     EXPECT_NE(std::string(first.problem).find(c.problem), std::string::npos) << first.problem;
