@@ -8,6 +8,15 @@
 #include <emmintrin.h>
 #endif
 
+// The transform is also built for AVX2 and picked at load time where the
+// processor has it: eight lanes a step instead of four. Neither build fuses
+// a multiply with an add, so both give the same floats.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define TARNPAK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TARNPAK_VECTOR_CLONES
+#endif
+
 namespace tarnpak {
 namespace {
 
@@ -388,7 +397,7 @@ inline void Dequantise(const int32_t* coefficients, const float* quant, float* b
 // The separable inverse transform: columns first (lanes are columns), then
 // rows (lanes are rows, after a transpose). `samples` receives the bytes
 // row-major: samples[row * 8 + column].
-__attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const int32_t* coefficients,
+TARNPAK_VECTOR_CLONES void InverseDctToSamples(const int32_t* coefficients,
                                                                           const float* quant, uint8_t* samples) {
   alignas(32) float block[kBlockSize];
   Dequantise(coefficients, quant, block, kBlockSize);
@@ -406,7 +415,7 @@ __attribute__((target_clones("avx2", "default"))) void InverseDctToSamples(const
 // The same for a block whose coefficients all lie in rows and columns 0 to
 // 3, the common case in smooth pictures: then the first pass leaves columns
 // 4 to 7 zero, and the second pass sees x4 to x7 zero as well.
-__attribute__((target_clones("avx2", "default"))) void InverseDctLowToSamples(const int32_t* coefficients,
+TARNPAK_VECTOR_CLONES void InverseDctLowToSamples(const int32_t* coefficients,
                                                                              const float* quant, uint8_t* samples) {
   alignas(32) float block[kBlockSize];
   Dequantise(coefficients, quant, block, kBlockSize / 2);  // rows 0 to 3
