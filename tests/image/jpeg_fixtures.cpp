@@ -12,15 +12,15 @@
 namespace tarnpak::testing {
 namespace {
 
-HuffmanSpec FromLibjpeg(const JHUFF_TBL* table) {
-  HuffmanSpec spec;
+HuffmanTableData FromLibjpeg(const JHUFF_TBL* table) {
+  HuffmanTableData data;
   size_t total = 0;
-  for (int i = 0; i < 16; ++i) total += spec.counts[static_cast<size_t>(i)] = table->bits[i + 1];
-  spec.symbols.assign(table->huffval, table->huffval + total);
-  return spec;
+  for (int i = 0; i < 16; ++i) total += data.counts[static_cast<size_t>(i)] = table->bits[i + 1];
+  data.symbols.assign(table->huffval, table->huffval + total);
+  return data;
 }
 
-HuffmanSpec StandardTable(bool ac, bool chroma) {
+HuffmanTableData StandardTable(bool ac, bool chroma) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
@@ -29,13 +29,13 @@ HuffmanSpec StandardTable(bool ac, bool chroma) {
   cinfo.input_components = 3;
   jpeg_set_defaults(&cinfo);
   const int index = chroma ? 1 : 0;
-  HuffmanSpec spec = FromLibjpeg(ac ? cinfo.ac_huff_tbl_ptrs[index] : cinfo.dc_huff_tbl_ptrs[index]);
+  HuffmanTableData data = FromLibjpeg(ac ? cinfo.ac_huff_tbl_ptrs[index] : cinfo.dc_huff_tbl_ptrs[index]);
   jpeg_destroy_compress(&cinfo);
-  return spec;
+  return data;
 }
 
 // The code of every symbol of `table`: (code, length), canonical order.
-std::pair<uint32_t, int> CodeOf(const HuffmanSpec& table, uint8_t symbol) {
+std::pair<uint32_t, int> CodeOf(const HuffmanTableData& table, uint8_t symbol) {
   uint32_t code = 0;
   size_t at = 0;
   for (int length = 1; length <= 16; ++length) {
@@ -60,8 +60,8 @@ uint32_t BitsOf(int value, int size) {
 
 }  // namespace
 
-HuffmanSpec StandardDcTable(bool chroma) { return StandardTable(false, chroma); }
-HuffmanSpec StandardAcTable(bool chroma) { return StandardTable(true, chroma); }
+HuffmanTableData StandardDcTable(bool chroma) { return StandardTable(false, chroma); }
+HuffmanTableData StandardAcTable(bool chroma) { return StandardTable(true, chroma); }
 
 Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detailed) {
   std::mt19937 random(seed);
@@ -169,12 +169,12 @@ void EntropyWriter::Bits(uint32_t value, int count) {
   }
 }
 
-void EntropyWriter::Symbol(const HuffmanSpec& table, uint8_t symbol) {
+void EntropyWriter::Symbol(const HuffmanTableData& table, uint8_t symbol) {
   const auto [code, length] = CodeOf(table, symbol);
   Bits(code, length);
 }
 
-void EntropyWriter::Block(const HuffmanSpec& dc, const HuffmanSpec& ac, int dc_difference,
+void EntropyWriter::Block(const HuffmanTableData& dc, const HuffmanTableData& ac, int dc_difference,
                           const std::array<int, 64>& ac_values) {
   const int dc_size = SizeOf(dc_difference);
   Symbol(dc, static_cast<uint8_t>(dc_size));
@@ -239,12 +239,12 @@ StreamBuilder& StreamBuilder::Sof0(int width, int height, uint8_t sampling, int 
   return Segment(0xC0, body);
 }
 
-StreamBuilder& StreamBuilder::Dht(const std::vector<std::pair<uint8_t, HuffmanSpec>>& tables) {
+StreamBuilder& StreamBuilder::Dht(const std::vector<std::pair<uint8_t, HuffmanTableData>>& tables) {
   Bytes body;
-  for (const auto& [which, spec] : tables) {
+  for (const auto& [which, data] : tables) {
     body.push_back(which);
-    body.insert(body.end(), spec.counts.begin(), spec.counts.end());
-    body.insert(body.end(), spec.symbols.begin(), spec.symbols.end());
+    body.insert(body.end(), data.counts.begin(), data.counts.end());
+    body.insert(body.end(), data.symbols.begin(), data.symbols.end());
   }
   return Segment(0xC4, body);
 }

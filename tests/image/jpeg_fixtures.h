@@ -14,14 +14,14 @@ namespace tarnpak::testing {
 using Bytes = std::vector<uint8_t>;
 
 // One Huffman table as a DHT carries it.
-struct HuffmanSpec {
+struct HuffmanTableData {
   std::array<uint8_t, 16> counts{};
   std::vector<uint8_t> symbols;
 };
 
 // The tables of T.81 Annex K (K.3 to K.6), as libjpeg sets them by default.
-HuffmanSpec StandardDcTable(bool chroma);
-HuffmanSpec StandardAcTable(bool chroma);
+HuffmanTableData StandardDcTable(bool chroma);
+HuffmanTableData StandardAcTable(bool chroma);
 
 // A synthetic scene, `components` bytes per pixel (1 grey, 3 RGB): smooth
 // shading, hard-edged shapes and, when `detailed`, fine texture and noise.
@@ -48,10 +48,10 @@ Bytes MakeC18(const Bytes& stream, uint8_t header_byte = 0);
 class EntropyWriter {
  public:
   void Bits(uint32_t value, int count);
-  void Symbol(const HuffmanSpec& table, uint8_t symbol);
+  void Symbol(const HuffmanTableData& table, uint8_t symbol);
   // One block: the DC difference and the quantised AC coefficients in
   // zig-zag order (ac[0] unused), coded with runs, ZRL and EOB.
-  void Block(const HuffmanSpec& dc, const HuffmanSpec& ac, int dc_difference, const std::array<int, 64>& ac_values);
+  void Block(const HuffmanTableData& dc, const HuffmanTableData& ac, int dc_difference, const std::array<int, 64>& ac_values);
   Bytes Finish();
 
  private:
@@ -67,7 +67,7 @@ class StreamBuilder {
   StreamBuilder& Segment(uint8_t code, const Bytes& body);  // the length field is added
   StreamBuilder& Dqt(const std::vector<std::pair<uint8_t, std::array<uint8_t, 64>>>& tables);
   StreamBuilder& Sof0(int width, int height, uint8_t sampling, int components);
-  StreamBuilder& Dht(const std::vector<std::pair<uint8_t, HuffmanSpec>>& tables);
+  StreamBuilder& Dht(const std::vector<std::pair<uint8_t, HuffmanTableData>>& tables);
   StreamBuilder& Sos(int components);  // selectors and spectral bytes as a baseline scan has them
   StreamBuilder& Raw(const Bytes& data);
   Bytes Build() const { return bytes_; }

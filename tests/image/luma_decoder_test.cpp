@@ -16,7 +16,7 @@ namespace {
 
 using testing::Bytes;
 using testing::EntropyWriter;
-using testing::HuffmanSpec;
+using testing::HuffmanTableData;
 using testing::StreamBuilder;
 
 constexpr uint8_t kSentinel = 0xA5;
@@ -53,10 +53,10 @@ Decoded DecodeBytes(LumaDecoder& decoder, const Bytes& file, size_t start = 0) {
   return out;
 }
 
-const HuffmanSpec& DcLuma() { static const HuffmanSpec t = testing::StandardDcTable(false); return t; }
-const HuffmanSpec& AcLuma() { static const HuffmanSpec t = testing::StandardAcTable(false); return t; }
-const HuffmanSpec& DcChroma() { static const HuffmanSpec t = testing::StandardDcTable(true); return t; }
-const HuffmanSpec& AcChroma() { static const HuffmanSpec t = testing::StandardAcTable(true); return t; }
+const HuffmanTableData& DcLuma() { static const HuffmanTableData t = testing::StandardDcTable(false); return t; }
+const HuffmanTableData& AcLuma() { static const HuffmanTableData t = testing::StandardAcTable(false); return t; }
+const HuffmanTableData& DcChroma() { static const HuffmanTableData t = testing::StandardDcTable(true); return t; }
+const HuffmanTableData& AcChroma() { static const HuffmanTableData t = testing::StandardAcTable(true); return t; }
 
 std::array<int, 64> NoAc() { return {}; }
 
@@ -436,10 +436,10 @@ std::vector<BadCase> BadCases() {
                      .Raw(DcOnlyData({8})).Marker(0xD9).Build(), "16-bit", 0});
   }
   {
-    HuffmanSpec tiny;
+    HuffmanTableData tiny;
     tiny.counts[0] = 1;  // one code, "0"
     tiny.symbols = {0};
-    HuffmanSpec wide;
+    HuffmanTableData wide;
     wide.counts[0] = 1;  // the one code "0" stands for a DC difference of 33 bits
     wide.symbols = {0x21};
     cases.push_back({"DC size beyond 16", StreamBuilder().Marker(0xD8).Dqt({{0, testing::FlatQuant(1)}})
@@ -456,12 +456,12 @@ std::vector<BadCase> BadCases() {
     cases.push_back({"run past 63", HandStream(8, 8, 0x11, 1, writer.Finish()), "position 63", 0});
   }
   {
-    HuffmanSpec many;
+    HuffmanTableData many;
     many.counts[7] = 16;  // 16 DC codes of 8 bits: more than a DC list holds
     for (int i = 0; i < 16; ++i) many.symbols.push_back(static_cast<uint8_t>(i));
     cases.push_back({"too many codes", StreamBuilder().Marker(0xD8).Dht({{0x00, many}}).Marker(0xD9).Build(),
                      "more codes than its list holds", -1});
-    HuffmanSpec over;
+    HuffmanTableData over;
     over.counts[0] = 3;  // three codes of one bit
     over.symbols = {0, 1, 2};
     cases.push_back({"codes overflow their length", StreamBuilder().Marker(0xD8).Dht({{0x10, over}}).Marker(0xD9).Build(),
