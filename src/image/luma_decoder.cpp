@@ -437,7 +437,11 @@ void StoreBlock(const uint8_t* samples, int x, int y, const Frame& frame, uint8_
   const int rows = std::min(8, frame.height - y);
   for (int row = 0; row < rows; ++row) {
     uint8_t* out = pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x);
-    std::memcpy(out, samples + row * 8, static_cast<size_t>(columns));
+    if (columns == 8) {
+      std::memcpy(out, samples + row * 8, 8);  // a fixed size: one 8-byte move
+    } else {
+      std::memcpy(out, samples + row * 8, static_cast<size_t>(columns));
+    }
   }
 }
 
@@ -446,8 +450,12 @@ void StoreFlatBlock(uint8_t value, int x, int y, const Frame& frame, uint8_t* pi
   const int columns = std::min(8, frame.width - x);
   const int rows = std::min(8, frame.height - y);
   for (int row = 0; row < rows; ++row) {
-    std::memset(pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x),
-                value, static_cast<size_t>(columns));
+    uint8_t* out = pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x);
+    if (columns == 8) {
+      std::memset(out, value, 8);
+    } else {
+      std::memset(out, value, static_cast<size_t>(columns));
+    }
   }
 }
 
