@@ -1,7 +1,7 @@
 #include "picture.h"
 
 #include "driver/catalogue.h"
-#include "image_rle_standin.h"
+#include "image/image_rle.h"
 #include "platform/console.h"
 
 namespace tarnpak::inspect {
