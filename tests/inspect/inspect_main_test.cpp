@@ -55,8 +55,15 @@ TEST(InspectMainTest, InfoDecodesTheHeaderAndNamesEachRecord) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
   }
   EXPECT_EQ(run.Run({"info", "c18.pdb"}), 0);
-  EXPECT_NE(run.console.out.find("  0x34f300  0x00  picture CGDP01 (masked)\n"), std::string::npos);
-  EXPECT_NE(run.console.out.find("  0x34f32b  0x00  picture A\n"), std::string::npos);
+  EXPECT_NE(run.console.out.find("  0x34f300  0x00  picture CGDP01 (masked), 160 x 120\n"), std::string::npos);
+  EXPECT_NE(run.console.out.find("  0x34f32b  0x00  picture A, 160 x 120\n"), std::string::npos);
+  std::vector<testing::Bytes> pictures = testing::SamplePictures();
+  pictures[1] = testing::UniformRecord(0x11, 100);
+  pictures[2] = {0x05, 0x11};
+  run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
+  EXPECT_EQ(run.Run({"info", "c18.pdb"}), 0);
+  EXPECT_NE(run.console.out.find("  picture CGFA01 (masked), 100 packed bytes\n"), std::string::npos);
+  EXPECT_NE(run.console.out.find("  picture CGFA02 (masked), does not decode: "), std::string::npos);
 }
 
 TEST(InspectMainTest, NamesTheFileAndTheProblemOfAMalformedDatabase) {

@@ -1,6 +1,7 @@
 #include "info_listing.h"
 
 #include <cstring>
+#include <vector>
 
 #include "picture.h"
 #include "platform/console.h"
@@ -36,7 +37,21 @@ void AddDateLine(std::string& out, const char* label, uint32_t seconds) {
 
 bool HasType(const Database& database, const char* type) { return std::strcmp(database.header.type, type) == 0; }
 
-std::string RecordContent(const Database& database, const SnxDatabase* snx, uint32_t index) {
+// What a picture record decodes to: its size when it is the usual one, else
+// its packed byte count, from which a user can work out the --width to ask
+// for.
+std::string PictureSize(const DatabaseRecord& record, std::vector<uint8_t>& packed) {
+  if (!record.placed) return {};
+  const PictureDecode decode = DecodePictureRecord(record.data, packed);
+  if (decode.problem != nullptr) return std::string(", does not decode: ") + decode.problem;
+  if (2 * decode.packed == size_t{kStandardWidth} * kStandardHeight) {
+    return FormatText(", %d x %d", kStandardWidth, kStandardHeight);
+  }
+  return FormatText(", %zu packed bytes", decode.packed);
+}
+
+std::string RecordContent(const Database& database, const SnxDatabase* snx, uint32_t index,
+                          std::vector<uint8_t>& packed) {
   if (snx != nullptr) {
     if (index < snx->script_count) {
       const std::string_view name = ScriptName(index);
@@ -46,8 +61,9 @@ std::string RecordContent(const Database& database, const SnxDatabase* snx, uint
   }
   if (HasType(database, "aC18")) {
     const std::string_view name = ImageName(index);
-    if (name.empty()) return "picture (past the catalogue)";
-    return "picture " + std::string(name) + (IsMaskedPicture(index) ? " (masked)" : "");
+    std::string content = name.empty() ? "picture (past the catalogue)" : "picture " + std::string(name);
+    if (IsMaskedPicture(index)) content += " (masked)";
+    return content + PictureSize(database.records[index], packed);
   }
   return {};
 }
@@ -86,13 +102,14 @@ void ListInfo(const DatabaseFile& file, std::string& out) {
   SnxDatabase snx;
   const bool is_snx = HasType(database, "aSNX");
   if (is_snx) IndexSnxDatabase(database, snx);
+  std::vector<uint8_t> packed(HasType(database, "aC18") ? kMaxPackedBytes : 0);
   out += "\nindex  offset   length  uniqueID  attr  content\n";
   for (uint32_t i = 0; i < database.records.size(); ++i) {
     const DatabaseRecord& record = database.records[i];
     const std::string length = record.placed ? FormatText("%7u", record.end - record.entry.localChunkID) : "      -";
     out += FormatText("%5u  %7u  %s  0x%06x  0x%02x  %s\n", i, record.entry.localChunkID, length.c_str(),
                       record.entry.uniqueID, record.entry.attributes,
-                      RecordContent(database, is_snx ? &snx : nullptr, i).c_str());
+                      RecordContent(database, is_snx ? &snx : nullptr, i, packed).c_str());
   }
   if (is_snx) {
     out += FormatText("\n%u script%s, %zu string bank%s\n", snx.script_count, snx.script_count == 1 ? "" : "s",
