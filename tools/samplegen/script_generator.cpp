@@ -67,13 +67,13 @@ std::vector<std::string> DistinctLines(Random& random, size_t count, int clauses
 LineSource MakeLines(Random& random, bool stress) {
   LineSource lines;
   std::unordered_set<std::string> seen;
-  const size_t common = stress ? 400 : 1400;
+  const size_t common = stress ? 400 : 850;
   lines.common = DistinctLines(random, common, 3, stress ? 80 : kMaxMessageText, seen);
-  const size_t total_own = stress ? 29600 : 1000;
+  const size_t total_own = stress ? 29600 : 700;
   for (int s = 0; s < kScriptCount; ++s) {
     const size_t from = total_own * static_cast<size_t>(s) / kScriptCount;
     const size_t to = total_own * static_cast<size_t>(s + 1) / kScriptCount;
-    lines.own.push_back(DistinctLines(random, to - from, stress ? 1 : 3, stress ? 34 : kMaxMessageText, seen));
+    lines.own.push_back(DistinctLines(random, to - from, stress ? 1 : 3, stress ? 30 : kMaxMessageText, seen));
   }
   return lines;
 }
