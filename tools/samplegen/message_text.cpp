@@ -9,7 +9,6 @@ namespace {
 // Shift-JIS punctuation and names used around the vocabulary.
 constexpr std::string_view kComma = "\x81\x41";         // 、
 constexpr std::string_view kEllipsis = "\x81\x63";      // …
-constexpr std::string_view kOpenParen = "\x81\x69";     // （
 constexpr std::string_view kCloseParen = "\x81\x6A";    // ）
 constexpr std::string_view kCloseBracket = "\x81\x76";  // 」
 constexpr std::string_view kBareNames[] = {
