@@ -1,5 +1,6 @@
 #include "e2e/picture_check.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -244,7 +245,12 @@ std::vector<std::string> ComparePacking(const std::string& name, std::span<const
       return problems;
     }
   }
-  size_t exact = 0, off_by_one = 0;
+  // The converter decodes with its own single-precision transform and
+  // truncates each sample where libjpeg rounds it, so its samples are equal
+  // to ours or one level lower, and so are its block sums: its grey level is
+  // ours or one darker, never lighter. Mask sums near the threshold of 15 may
+  // therefore fall on either side of it (with a margin for the two
+  // transforms' own rounding).
   for (size_t i = 0; i < 2 * n && problems.size() < 8; ++i) {
     const int got = i % 2 == 0 ? packed[i / 2] >> 4 : packed[i / 2] & 15;
     const uint32_t luminance = image.sums[i] >> 4;
@@ -252,11 +258,6 @@ std::vector<std::string> ComparePacking(const std::string& name, std::span<const
     if (mask == nullptr) {
       want = 15 - static_cast<int>(luminance >> 4);
     } else {
-      // The converter decodes with its own transform and truncates where
-      // libjpeg rounds, so its pixels lie up to one level below ours (and a
-      // rounding step of the transforms may add one either way): a block sum
-      // differs by at most about 16, and only sums near the threshold of 15
-      // may fall on either side of it.
       const uint32_t sum = mask_reduction.sums[i];
       if (sum >= 14 && sum <= 33) {
         if (got == 0) continue;
@@ -271,20 +272,10 @@ std::vector<std::string> ComparePacking(const std::string& name, std::span<const
       }
       want = static_cast<int>((255 - luminance) / 18 + 1);
     }
-    if (got == want) {
-      ++exact;
-    } else if (got == want + 1 || got == want - 1) {
-      ++off_by_one;
-    } else {
+    if (got != want && got != std::min(want + 1, 15)) {
       problems.push_back(name + ": pixel " + std::to_string(i) + " has level " + std::to_string(got) +
                          ", libjpeg's decode gives " + std::to_string(want));
     }
-  }
-  // Differences of one level come from pixels right at a level's edge; a
-  // systematic fault (a wrong rounding, a shifted scale) moves many more.
-  if (problems.empty() && off_by_one * 10 > exact + off_by_one) {
-    problems.push_back(name + ": " + std::to_string(off_by_one) + " of " + std::to_string(exact + off_by_one) +
-                       " pixels one level off libjpeg's decode");
   }
   return problems;
 }

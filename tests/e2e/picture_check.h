@@ -52,8 +52,8 @@ RleDecoding DecodeImageRle(std::span<const uint8_t> record);
 std::vector<uint8_t> EncodeImageRle(std::span<const uint8_t> input);
 
 // Compares a decoded picture record with a packing of libjpeg's decode: each
-// nibble within one grey level, transparency where the mask's block sum
-// leaves no doubt. `mask` is null for pictures without one.
+// nibble the same grey level or one darker, transparency wherever the mask's
+// block sum leaves no doubt. `mask` is null for pictures without one.
 std::vector<std::string> ComparePacking(const std::string& name, std::span<const uint8_t> packed,
                                         const GreyPicture& picture, const GreyPicture* mask);
 
