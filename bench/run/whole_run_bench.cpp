@@ -36,6 +36,18 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
+// Processor time is steadier than wall time on a machine shared with others.
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double SelfCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
 // Console texts that open each phase, in run order.
 constexpr const char* kPhaseStarts[] = {"get all string:", "optimize:", "convert image:", "complete."};
 constexpr const char* kPhaseNames[] = {"collect + bank layout", "rewrite + snx.pdb", "image phase + c18.pdb",
@@ -45,6 +57,7 @@ constexpr int kPhases = 4;
 struct RunTiming {
   double total = 0;
   double phase[kPhases] = {};
+  double cpu = 0;  // user + system seconds of the converter
   long peak_kib = 0;
   int exit_code = -1;
   size_t strings = 0;  // from the bank summary
@@ -87,6 +100,7 @@ RunTiming TimeRun(const std::string& converter, const std::string& root, const s
   RunTiming timing;
   timing.total = Seconds(start, end);
   timing.peak_kib = usage.ru_maxrss;
+  timing.cpu = CpuSeconds(usage);
   timing.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   seen[kPhases] = end;
   for (int p = 0; p < kPhases; ++p) timing.phase[p] = p < next ? Seconds(seen[p], p + 1 <= next ? seen[p + 1] : end) : 0;
@@ -111,9 +125,11 @@ std::vector<std::vector<uint8_t>> ReadPictures(const std::string& root) {
 }
 
 // libjpeg-turbo's default decode (integer transform, SIMD) to greyscale of
-// every stream, from memory, into one reused buffer.
-double TimeLibjpegDecode(const std::vector<std::vector<uint8_t>>& files) {
+// every stream, from memory, into one reused buffer. Returns wall seconds and
+// sets `cpu` to the processor seconds.
+double TimeLibjpegDecode(const std::vector<std::vector<uint8_t>>& files, double& cpu) {
   std::vector<uint8_t> pixels(1 << 20);
+  const double cpu_start = SelfCpuSeconds();
   const Clock::time_point start = Clock::now();
   for (const auto& file : files) {
     jpeg_decompress_struct cinfo{};
@@ -131,6 +147,7 @@ double TimeLibjpegDecode(const std::vector<std::vector<uint8_t>>& files) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
   }
+  cpu = SelfCpuSeconds() - cpu_start;
   return Seconds(start, Clock::now());
 }
 
@@ -145,6 +162,7 @@ void PrintRun(const char* title, const RunTiming& t) {
   std::printf("| phase | seconds |\n|---|---|\n");
   for (int p = 0; p < kPhases; ++p) std::printf("| %s | %.3f |\n", kPhaseNames[p], t.phase[p]);
   std::printf("| whole run (wall) | %.3f |\n", t.total);
+  std::printf("| whole run (processor, user + system) | %.3f |\n", t.cpu);
   std::printf("peak memory (maximum resident set): %ld KiB = %.1f MiB\n", t.peak_kib, t.peak_kib / 1024.0);
 }
 
@@ -183,19 +201,25 @@ int main(int argc, char** argv) {
   // The pictures are read only now: a child's peak resident set counts the
   // pages it shares with this process until it execs, so the converter runs
   // while this process is still small.
-  std::vector<double> decodes;
+  std::vector<double> decodes, decode_cpus;
   size_t streams = 0;
   {
     const auto files = ReadPictures(tree);
     streams = files.size();
-    for (int r = 0; r < repeat; ++r) decodes.push_back(TimeLibjpegDecode(files));
+    for (int r = 0; r < repeat; ++r) {
+      double cpu = 0;
+      decodes.push_back(TimeLibjpegDecode(files, cpu));
+      decode_cpus.push_back(cpu);
+    }
   }
   const double decode = Median(decodes, [](double d) { return d; });
-  std::printf("libjpeg-turbo greyscale decode of %zu pictures and masks (median of %d): %.3f s\n", streams, repeat,
-              decode);
+  const double decode_cpu = Median(decode_cpus, [](double d) { return d; });
+  std::printf("libjpeg-turbo greyscale decode of %zu pictures and masks (median of %d): %.3f s wall, %.3f s processor\n",
+              streams, repeat, decode, decode_cpu);
   PrintRun("full tree (median run)", full);
   std::printf("highest peak over %d runs: %.1f MiB (target: under 40 MiB)\n", repeat, peak / 1024.0);
-  std::printf("whole run / libjpeg-turbo decode: %.2f (target: at most 1.3)\n", full.total / decode);
+  std::printf("whole run / libjpeg-turbo decode: %.2f wall, %.2f processor (target: at most 1.3)\n", full.total / decode,
+              full.cpu / decode_cpu);
 
   if (!stress_tree.empty()) {
     const RunTiming stress = Median(stress_runs, [](const RunTiming& t) { return t.total; });
