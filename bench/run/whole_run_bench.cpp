@@ -48,11 +48,15 @@ double SelfCpuSeconds() {
   return CpuSeconds(usage);
 }
 
-// Console texts that open each phase, in run order.
-constexpr const char* kPhaseStarts[] = {"get all string:", "optimize:", "convert image:", "complete."};
-constexpr const char* kPhaseNames[] = {"collect + bank layout", "rewrite + snx.pdb", "image phase + c18.pdb",
-                                       "prompt and exit"};
-constexpr int kPhases = 4;
+// Console texts that end each phase, in run order, each searched for after
+// the one before. The rewrite's last mark "w" is followed by its line end;
+// the picture marks end with a line end too (a tree with missing pictures
+// prints messages that end in line ends, so there the image and c18.pdb
+// phases split only roughly).
+constexpr const char* kPhaseEnds[] = {"get all string:", "o", "optimize:", "w\n", "convert image:", "\n", "complete."};
+constexpr const char* kPhaseNames[] = {"start-up (tables)", "collect phase", "bank layout", "rewrite phase",
+                                       "write snx.pdb", "image phase", "write c18.pdb", "prompt and exit"};
+constexpr int kPhases = 8;
 
 struct RunTiming {
   double total = 0;
@@ -82,15 +86,21 @@ RunTiming TimeRun(const std::string& converter, const std::string& root, const s
   }
   close(pipe_fds[1]);
   std::string out;
-  Clock::time_point seen[kPhases + 1];
+  Clock::time_point seen[kPhases];
   int next = 0;
+  size_t from = 0;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
     if (n <= 0) break;
     const Clock::time_point now = Clock::now();
     out.append(buffer, static_cast<size_t>(n));
-    while (next < kPhases && out.find(kPhaseStarts[next]) != std::string::npos) seen[next++] = now;
+    while (next < kPhases - 1) {
+      const size_t at = out.find(kPhaseEnds[next], from);
+      if (at == std::string::npos) break;
+      from = at + std::strlen(kPhaseEnds[next]);
+      seen[next++] = now;
+    }
   }
   close(pipe_fds[0]);
   int status = 0;
@@ -102,8 +112,8 @@ RunTiming TimeRun(const std::string& converter, const std::string& root, const s
   timing.peak_kib = usage.ru_maxrss;
   timing.cpu = CpuSeconds(usage);
   timing.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  seen[kPhases] = end;
-  for (int p = 0; p < kPhases; ++p) timing.phase[p] = p < next ? Seconds(seen[p], p + 1 <= next ? seen[p + 1] : end) : 0;
+  seen[next] = end;
+  for (int p = 0; p <= next; ++p) timing.phase[p] = Seconds(p == 0 ? start : seen[p - 1], seen[p]);
   const size_t count = out.find("count:");
   if (count != std::string::npos) timing.strings = std::strtoul(out.c_str() + count + 6, nullptr, 10);
   return timing;
@@ -224,8 +234,9 @@ int main(int argc, char** argv) {
   if (!stress_tree.empty()) {
     const RunTiming stress = Median(stress_runs, [](const RunTiming& t) { return t.total; });
     PrintRun("stress tree (median run)", stress);
-    const double full_scripts = full.phase[0] + full.phase[1], stress_scripts = stress.phase[0] + stress.phase[1];
-    std::printf("script phases: %.3f s for %zu strings, %.3f s for %zu strings: x%.1f time for x%.1f strings\n",
+    auto scripts = [](const RunTiming& t) { return t.phase[1] + t.phase[2] + t.phase[3] + t.phase[4]; };
+    const double full_scripts = scripts(full), stress_scripts = scripts(stress);
+    std::printf("script phases (collect, layout, rewrite, snx.pdb): %.3f s for %zu strings, %.3f s for %zu strings: x%.1f time for x%.1f strings\n",
                 full_scripts, full.strings, stress_scripts, stress.strings, stress_scripts / full_scripts,
                 static_cast<double>(stress.strings) / static_cast<double>(std::max<size_t>(1, full.strings)));
   }
