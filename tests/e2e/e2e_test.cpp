@@ -255,6 +255,17 @@ TEST(Conversion, ConsoleShowsEveryMarkAndTheSummary) {
   EXPECT_EQ(run.process.err, Expected().summary);
 }
 
+TEST(Conversion, LeavesTheTwoDatabasesAndNothingElse) {
+  FirstRun();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Setting("TARNPAK_E2E_WORK") + "/first")) {
+    names.insert(entry.path().filename().string());
+  }
+  names.erase(".stdout");
+  names.erase(".stderr");
+  EXPECT_EQ(names, (std::set<std::string>{"c18.pdb", "snx.pdb"}));
+}
+
 void ExpectFixedHeader(const PdbFile& file, const std::string& name, const std::string& type) {
   EXPECT_EQ(Join(file.problems), "");
   std::vector<uint8_t> name_field(32, 0);
@@ -367,7 +378,7 @@ TEST(Conversion, PalmPdbForPerlReadsWhatWeRead) {
   FirstRun();
   for (const char* file : {"snx.pdb", "c18.pdb"}) {
     SCOPED_TRACE(file);
-    const std::string dump_path = directory + "/" + file + ".dump";
+    const std::string dump_path = Setting("TARNPAK_E2E_WORK") + "/" + file + ".dump";  // beside, not among, the outputs
     const std::string command = "perl '" + Setting("TARNPAK_E2E_PDB_DUMP") + "' '" + directory + "/" + file + "' >'" +
                                 dump_path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "Palm::PDB (Debian's libpalm-pdb-perl) could not load " << file;
