@@ -209,6 +209,14 @@ TEST(GeneratedTree, PicturesAreBaselineStreamsTheConverterAccepts) {
       EXPECT_TRUE(layout.table_precision_8);
       EXPECT_TRUE(layout.ends_with_eoi);
       ASSERT_TRUE(layout.components == 1 || layout.components == 3) << layout.components;
+      // The converter takes tables by component position: component 0 the
+      // luminance tables 0, components 1 and 2 the chroma tables 1, all in
+      // one interleaved scan.
+      EXPECT_EQ(layout.scan_components, layout.components);
+      for (int c = 0; c < layout.components; ++c) {
+        EXPECT_EQ(layout.quant_table[c], c == 0 ? 0 : 1) << "component " << c;
+        EXPECT_EQ(layout.huffman_tables[c], c == 0 ? 0x00 : 0x11) << "component " << c;
+      }
       if (layout.components == 3) {
         EXPECT_EQ(layout.sampling[1], 0x11);
         EXPECT_EQ(layout.sampling[2], 0x11);

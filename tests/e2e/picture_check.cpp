@@ -119,7 +119,10 @@ StreamLayout InspectStream(const std::vector<uint8_t>& file) {
       layout.height = static_cast<int>(at(body + 1) << 8 | at(body + 2));
       layout.width = static_cast<int>(at(body + 3) << 8 | at(body + 4));
       layout.components = static_cast<int>(at(body + 5));
-      for (int c = 0; c < layout.components && c < 3; ++c) layout.sampling[c] = static_cast<uint8_t>(at(body + 7 + 3 * static_cast<size_t>(c)));
+      for (size_t c = 0; c < static_cast<size_t>(layout.components) && c < 3; ++c) {
+        layout.sampling[c] = static_cast<uint8_t>(at(body + 7 + 3 * c));
+        layout.quant_table[c] = static_cast<uint8_t>(at(body + 8 + 3 * c));
+      }
     } else if (code >= 0xC1 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
       ++layout.other_frames;
     } else if (code == 0xDB) {
@@ -134,6 +137,10 @@ StreamLayout InspectStream(const std::vector<uint8_t>& file) {
     p += 2 + length;
     if (code == 0xDA) {
       ++layout.scans;
+      layout.scan_components = static_cast<int>(at(body));
+      for (size_t c = 0; c < static_cast<size_t>(layout.scan_components) && c < 3; ++c) {
+        layout.huffman_tables[c] = static_cast<uint8_t>(at(body + 2 + 2 * c));
+      }
       // Entropy-coded data up to the next marker that is not a stuffed 0xFF.
       while (p + 1 < file.size() && !(file[p] == 0xFF && file[p + 1] != 0x00)) {
         if (file[p] == 0xFF) ++p;
