@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -41,9 +42,14 @@ struct ConverterRun {
   PdbFile snx, c18;
 };
 
-ConverterRun RunConverter(const std::string& directory) {
+// `leftover`: bytes to put in both databases' places first, as an earlier
+// run (or anything else) might have left there.
+ConverterRun RunConverter(const std::string& directory, const std::string& leftover = "") {
   fs::remove_all(directory);
   fs::create_directories(directory);
+  if (!leftover.empty()) {
+    for (const char* name : {"/snx.pdb", "/c18.pdb"}) std::ofstream(directory + name, std::ios::binary) << leftover;
+  }
   ConverterRun run;
   run.process = RunIn(directory, Setting("TARNPAK_E2E_CONVERTER"), Expected().root);
   run.snx = ReadPdb(ReadFileBytes(directory + "/snx.pdb"));
@@ -397,9 +403,11 @@ TEST(Conversion, PalmPdbForPerlReadsWhatWeRead) {
   }
 }
 
-TEST(Conversion, SecondRunWritesIdenticalBytes) {
+// The second run also finds longer files in the databases' places: they are
+// replaced whole, with nothing of them left at the end.
+TEST(Conversion, SecondRunWritesIdenticalBytesOverOlderFiles) {
   const ConverterRun& first = FirstRun();
-  const ConverterRun second = RunConverter(Setting("TARNPAK_E2E_WORK") + "/second");
+  const ConverterRun second = RunConverter(Setting("TARNPAK_E2E_WORK") + "/second", std::string(5 << 20, '\x5A'));
   EXPECT_EQ(second.process.exit_code, 0);
   EXPECT_TRUE(second.process.out == first.process.out);
   EXPECT_TRUE(second.snx.data == first.snx.data) << "snx.pdb differs between two runs";
