@@ -65,7 +65,7 @@ TEST_F(SampleTreeTest, InfoNamesEveryRecord) {
   EXPECT_NE(console_.out.find("  string bank 0\n"), std::string::npos);
   EXPECT_NE(console_.out.find("creationDate         1997-01-13 15:06:40"), std::string::npos);
   EXPECT_EQ(Run({"info", Path("c18.pdb")}), 0) << console_.err;
-  EXPECT_NE(console_.out.find("  picture CGDP01 (masked)\n"), std::string::npos);
+  EXPECT_NE(console_.out.find("  picture CGDP01 (masked), 160 x 120\n"), std::string::npos);
 }
 
 TEST_F(SampleTreeTest, ScriptsAndStringsResolveEverywhere) {
