@@ -170,7 +170,8 @@ struct ScriptCase {
   const char* name;
   std::function<std::vector<Bytes>()> scripts;  // the first scripts of the catalogue
   size_t failing;                               // the script that is refused
-  std::string problem;                          // after "tarnpak: <path>: "; empty: any "offset ..." line
+  std::string problem;                          // the whole line after "tarnpak: <path>: "
+  bool exact = true;  // false: the problem (if any) at an offset that the test does not work out
 };
 
 std::vector<ScriptCase> ScriptCases() {
@@ -244,11 +245,11 @@ std::vector<ScriptCase> ScriptCases() {
                      for (uint8_t& byte : script) byte = static_cast<uint8_t>(random());
                      return std::vector<Bytes>{script};
                    },
-                   0, ""});
+                   0, "", false});
   // 31 banks of about 32.8 KB hold about 1,017,000 bytes: the 16th script
   // of these needs a 32nd bank.
   cases.push_back({"TextForMoreThan31Banks", [] { return MessageScripts(18); }, 15,
-                   "this message string would need a 32nd string bank; the BankTable holds 31 banks"});
+                   "this message string would need a 32nd string bank; the BankTable holds 31 banks", false});
   return cases;
 }
 
@@ -263,16 +264,14 @@ TEST_P(BadScript, IsRefusedWithItsMessageAndNoDatabaseIsWritten) {
   ExpectRefusedRun(outcome);
   const std::string& err = outcome.process.err;
   const std::string head = "tarnpak: " + ScriptPath(root, c.failing) + ": ";
-  if (c.problem.empty()) {
-    EXPECT_TRUE(err.starts_with(head + "offset 0x")) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-  } else if (c.problem.starts_with("offset ") || c.problem.starts_with("script ")) {
+  if (c.exact) {
     EXPECT_EQ(err, head + c.problem + "\n");
   } else {
-    // The offset inside the failing script depends on how the banks fill.
     EXPECT_TRUE(err.starts_with(head + "offset 0x")) << err;
-    EXPECT_NE(err.find(": " + c.problem + " (instruction at 0x"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    if (!c.problem.empty()) {
+      EXPECT_NE(err.find(": " + c.problem + " (instruction at 0x"), std::string::npos) << err;
+    }
   }
 }
 
