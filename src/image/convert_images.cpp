@@ -137,14 +137,15 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
       NotFound(console, path);
       break;
     }
-    Decode(tables.decoder, picture, path, console);
+    const bool picture_sound = Decode(tables.decoder, picture, path, console);
     if (picture.group == kMaskGroup) {
       if (!has_mask) {
         // No mask file: an empty mask, which leaves every pixel visible.
         mask.width = 0;
         mask.height = 0;
-      } else if (mask_sound && (mask.width != picture.width || mask.height != picture.height)) {
-        // A damaged mask has had its warning already.
+      } else if (mask_sound && picture_sound && (mask.width != picture.width || mask.height != picture.height)) {
+        // A damaged picture or mask has had its warning already; the size it
+        // was left with says nothing about the other file.
         Warn(console, mask_path,
              FormatText("mask is %d x %d, its picture %d x %d; pixels are paired by index and those beyond the "
                         "mask stay visible",

@@ -159,6 +159,18 @@ TEST(ConvertImagesTest, MaskOfAnotherSizeIsPairedByIndexWithAWarning) {
   EXPECT_EQ(phase.Record(0), (Bytes{0x00, 0x00, static_cast<uint8_t>(visible * 17), static_cast<uint8_t>(visible * 17)}));
 }
 
+// A damaged picture is left 0 x 0 or of a broken size: the warning about it
+// is the only one, with no second one blaming its sound mask.
+TEST(ConvertImagesTest, DamagedMaskedPictureGetsOneWarningNotAMaskSizeOne) {
+  Phase phase;
+  AddCatalogue(phase.fs);
+  phase.fs.files[PicturePath("CGFA01")] = Bytes(10, 0);  // no stream at all
+  phase.Run();
+  EXPECT_EQ(phase.console.err,
+            "tarnpak: warning: " + PicturePath("CGFA01") + ": stream ends without an end-of-image marker\n");
+  EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
+}
+
 TEST(ConvertImagesTest, RecordsBeyondTheListOrTheBlobAreRefusedNamingTheFile) {
   const CatalogueEntry names[] = {{"P1"}, {"P2"}, {"P3"}, {"P4"}};
   FakeFileSystem fs;

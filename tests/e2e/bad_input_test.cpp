@@ -1,0 +1,603 @@
+// End-to-end runs over damaged data trees and over output places that cannot
+// be written. Each tree is a few files under the build tree: a missing file
+// ends a walk, so a tree with only its first scripts or pictures is a whole
+// run. Pictures are made with libjpeg and then damaged by hand.
+//
+// A refused script ends the run with exit code 1 before either database is
+// touched; a damaged picture gets a warning and a record, and the run goes
+// on. Either way no half-written or stale database may be left behind.
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/catalogue.h"
+#include "e2e/pdb_reader.h"
+#include "e2e/run_process.h"
+
+namespace tarnpak::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string Work() { return Setting("TARNPAK_E2E_WORK"); }
+std::string Converter() { return Setting("TARNPAK_E2E_CONVERTER"); }
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Paths as the converter builds them from its argument, backslashes and all.
+std::string ScriptPath(const std::string& root, size_t index) {
+  return root + "\\snx\\" + ScriptCatalogue()[index].name + ".snx";
+}
+std::string PicturePath(const std::string& root, size_t index, bool mask = false) {
+  return root + "\\c18\\" + ImageCatalogue()[index].name + (mask ? "m.c18" : ".c18");
+}
+std::string HostPath(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+// A fresh empty tree under the work directory.
+std::string NewTree(const std::string& name) {
+  const std::string root = Work() + "/trees/" + name;
+  fs::remove_all(root);
+  fs::create_directories(root + "/snx");
+  fs::create_directories(root + "/c18");
+  return root;
+}
+
+// ---------------------------------------------------------------------------
+// Runs, and what a run leaves in its directory.
+
+const Bytes kOlderSnx = BytesOf("an older snx.pdb that a failed run must leave alone");
+const Bytes kOlderC18 = BytesOf("an older c18.pdb that a failed run must leave alone");
+
+struct Outcome {
+  ProcessResult process;
+  Bytes snx, c18;
+  std::set<std::string> files;  // what the directory holds besides the captured streams
+};
+
+std::set<std::string> FilesIn(const std::string& directory) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".stdout" && name != ".stderr") files.insert(name);
+  }
+  return files;
+}
+
+// Runs `program` (the converter unless given) over `root` in a fresh
+// directory that already holds older databases.
+Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter()) {
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  WriteBytes(directory + "/snx.pdb", kOlderSnx);
+  WriteBytes(directory + "/c18.pdb", kOlderC18);
+  Outcome outcome;
+  outcome.process = RunIn(directory, program, root);
+  outcome.snx = ReadBytes(directory + "/snx.pdb");
+  outcome.c18 = ReadBytes(directory + "/c18.pdb");
+  outcome.files = FilesIn(directory);
+  return outcome;
+}
+
+const std::set<std::string> kDatabases = {"c18.pdb", "snx.pdb"};
+
+// A failed run: exit code 1, the one message, and both older files as they
+// were with nothing beside them.
+void ExpectRefusedRun(const Outcome& outcome) {
+  EXPECT_EQ(outcome.process.exit_code, 1);
+  EXPECT_EQ(outcome.process.out.find("complete."), std::string::npos) << outcome.process.out;
+  EXPECT_TRUE(outcome.snx == kOlderSnx) << "snx.pdb was touched";
+  EXPECT_TRUE(outcome.c18 == kOlderC18) << "c18.pdb was touched";
+  EXPECT_EQ(outcome.files, kDatabases);
+}
+
+// The "tarnpak: warning: " lines of standard error.
+std::vector<std::string> Warnings(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < err.size()) {
+    const size_t end = err.find('\n', at);
+    const std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.starts_with("tarnpak: warning: ")) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Scripts.
+
+void Append(Bytes& script, std::initializer_list<uint8_t> bytes) { script.insert(script.end(), bytes); }
+
+// Opcode 21: a message with its leading byte.
+void AppendMessage(Bytes& script, const std::string& text) {
+  Append(script, {21, 0});
+  script.insert(script.end(), text.begin(), text.end());
+  script.push_back(0);
+}
+
+// Scripts of 259 distinct 250-byte messages each, about 65,000 pooled bytes
+// per script; the first string is `first`.
+std::vector<Bytes> MessageScripts(size_t count, uint32_t first = 0) {
+  std::vector<Bytes> scripts(count);
+  uint32_t serial = first;
+  for (Bytes& script : scripts) {
+    for (int i = 0; i < 259; ++i) {
+      char head[16];
+      std::snprintf(head, sizeof head, "line %08u ", serial++);
+      AppendMessage(script, head + std::string(250 - 14, 'a' + static_cast<char>(serial % 26)));
+    }
+  }
+  return scripts;
+}
+
+struct ScriptCase {
+  const char* name;
+  std::function<std::vector<Bytes>()> scripts;  // the first scripts of the catalogue
+  size_t failing;                               // the script that is refused
+  std::string problem;                          // the whole line after "tarnpak: <path>: "
+  bool exact = true;  // false: the problem (if any) at an offset that the test does not work out
+};
+
+std::vector<ScriptCase> ScriptCases() {
+  std::vector<ScriptCase> cases;
+  cases.push_back({"LastInstructionRunsPastTheEnd",
+                   [] { return std::vector<Bytes>{{18, 0x34, 0x12, 18, 0x07}}; }, 0,
+                   "offset 0x0004: the instruction needs 2 more bytes, but the script ends at 0x0005 (instruction at "
+                   "0x0003, opcode 18)"});
+  cases.push_back({"UnterminatedMessage",
+                   [] { return std::vector<Bytes>{{21, 0, 'a', 'b'}}; }, 0,
+                   "offset 0x0002: a string has no terminating 0 before the script ends at 0x0004 (instruction at "
+                   "0x0000, opcode 21)"});
+  cases.push_back({"Script70000Bytes", [] { return std::vector<Bytes>{Bytes(70000, 0x16)}; }, 0,
+                   "script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script must be at "
+                   "most 65535 bytes"});
+  cases.push_back({"Message600Bytes",
+                   [] {
+                     Bytes script;
+                     AppendMessage(script, std::string(600, 'a'));
+                     return std::vector<Bytes>{script};
+                   },
+                   0,
+                   "offset 0x0002: a message string of 600 bytes after phrase replacement, longer than the 255 bytes "
+                   "a PoolSlot holds (instruction at 0x0000, opcode 21)"});
+  cases.push_back({"Message1500Bytes",
+                   [] {
+                     Bytes script;
+                     AppendMessage(script, std::string(1500, 'a'));
+                     return std::vector<Bytes>{script};
+                   },
+                   0,
+                   "offset 0x0002: a string of 1500 bytes, longer than the 1023 bytes a message or name may hold "
+                   "(instruction at 0x0000, opcode 21)"});
+  cases.push_back({"Name2000Bytes",
+                   [] {
+                     Bytes script(3 + 1 + 2000 + 1, 'N');
+                     std::copy_n(std::data({uint8_t{18}, uint8_t{1}, uint8_t{0}, uint8_t{24}}), 4, script.begin());
+                     script.back() = 0;
+                     return std::vector<Bytes>{script};
+                   },
+                   0,
+                   "offset 0x0004: a string of 2000 bytes, longer than the 1023 bytes a message or name may hold "
+                   "(instruction at 0x0003, opcode 24)"});
+  // Opcode 24 with an empty name takes 2 bytes in and 3 out: after 21,846
+  // of them the output passes 65,535 bytes.
+  cases.push_back({"OutputOverflows",
+                   [] {
+                     Bytes script;
+                     for (int i = 0; i < 30000; ++i) Append(script, {24, 0});
+                     return std::vector<Bytes>{script};
+                   },
+                   0,
+                   "offset 0xaaaa: the rewritten script outgrows 65535 bytes, the most a script may take (instruction "
+                   "at 0xaaaa, opcode 24)"});
+  // Two sound scripts, then one that jumps where no script has an
+  // instruction: the run ends in the rewrite phase, with both phases' work
+  // for the first two done and nothing of it written.
+  cases.push_back({"JumpToNoInstruction",
+                   [] {
+                     Bytes first, second = {18, 1, 0}, third = {18, 1, 0, 16, 0x01, 0x00};
+                     AppendMessage(first, "hello");
+                     return std::vector<Bytes>{first, second, third};
+                   },
+                   2,
+                   "offset 0x0004: jump target 0x0001 is no instruction start of this script, nor of any script "
+                   "before it (instruction at 0x0003, opcode 16)"});
+  cases.push_back({"RandomBytes",
+                   [] {
+                     std::mt19937 random(20261220);  // raw output: the same bytes on every platform
+                     Bytes script(4096);
+                     for (uint8_t& byte : script) byte = static_cast<uint8_t>(random());
+                     return std::vector<Bytes>{script};
+                   },
+                   0, "", false});
+  // 31 banks of about 32.8 KB hold about 1,017,000 bytes: the 16th script
+  // of these needs a 32nd bank.
+  cases.push_back({"TextForMoreThan31Banks", [] { return MessageScripts(18); }, 15,
+                   "this message string would need a 32nd string bank; the BankTable holds 31 banks", false});
+  return cases;
+}
+
+class BadScript : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(BadScript, IsRefusedWithItsMessageAndNoDatabaseIsWritten) {
+  const ScriptCase& c = GetParam();
+  const std::string root = NewTree(std::string("script-") + c.name);
+  const std::vector<Bytes> scripts = c.scripts();
+  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ScriptPath(root, i)), scripts[i]);
+  const Outcome outcome = RunOver(root, Work() + "/runs/script-" + c.name);
+  ExpectRefusedRun(outcome);
+  const std::string& err = outcome.process.err;
+  const std::string head = "tarnpak: " + ScriptPath(root, c.failing) + ": ";
+  if (c.exact) {
+    EXPECT_EQ(err, head + c.problem + "\n");
+  } else {
+    EXPECT_TRUE(err.starts_with(head + "offset 0x")) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    if (!c.problem.empty()) {
+      EXPECT_NE(err.find(": " + c.problem + " (instruction at 0x"), std::string::npos) << err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadScript, ::testing::ValuesIn(ScriptCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------
+// Pictures.
+
+// A libjpeg stream of a greyscale picture; `adjust` changes the settings
+// after the defaults.
+Bytes EncodeGrey(int width, int height, const std::function<uint8_t(int, int)>& pixel,
+                 const std::function<void(jpeg_compress_struct&)>& adjust = {}) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  if (adjust) adjust(cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = pixel(x, y);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes stream(buffer, buffer + size);
+  std::free(buffer);
+  return stream;
+}
+
+// The 20-byte header the converter passes over, then the stream.
+Bytes C18(const Bytes& stream) {
+  Bytes file(20 + stream.size(), 0x5A);
+  std::copy(stream.begin(), stream.end(), file.begin() + 20);
+  return file;
+}
+
+constexpr int kWidth = 64, kHeight = 48;
+
+Bytes Picture(int seed) {
+  return C18(EncodeGrey(kWidth, kHeight, [seed](int x, int y) { return static_cast<uint8_t>(x * 3 + y * 2 + seed * 40); }));
+}
+
+// Black (visible) on the left, white (transparent) on the right.
+Bytes Mask(int width = kWidth, int height = kHeight) {
+  return C18(EncodeGrey(width, height, [width](int x, int) { return static_cast<uint8_t>(x < width / 2 ? 0 : 255); }));
+}
+
+// The position of the 0xFF of the first marker `code` among the segments
+// before the scan, in a stream that starts with SOI.
+size_t FindSegment(const Bytes& stream, uint8_t code) {
+  size_t at = 2;
+  while (at + 4 <= stream.size() && stream[at] == 0xFF) {
+    if (stream[at + 1] == code) return at;
+    if (stream[at + 1] == 0xDA) break;
+    at += 2 + (size_t{stream[at + 2]} << 8 | stream[at + 3]);
+  }
+  ADD_FAILURE() << "no marker 0x" << std::hex << int{code};
+  return 0;
+}
+
+Bytes Stream(const Bytes& file) { return Bytes(file.begin() + 20, file.end()); }
+
+// The first DQT rewritten with 16-bit factors: the same values, two bytes each.
+Bytes WithSixteenBitQuantTable(const Bytes& file) {
+  const Bytes stream = Stream(file);
+  const size_t dqt = FindSegment(stream, 0xDB);
+  const size_t length = size_t{stream[dqt + 2]} << 8 | stream[dqt + 3];
+  Bytes segment = {0xFF, 0xDB, 0, 2 + 1 + 128, static_cast<uint8_t>(0x10 | (stream[dqt + 4] & 0x0F))};
+  for (int k = 0; k < 64; ++k) Append(segment, {0, stream[dqt + 5 + static_cast<size_t>(k)]});
+  Bytes out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(dqt));
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(dqt + 2 + length), stream.end());
+  return C18(out);
+}
+
+// A DHT of 510 AC codes before the scan; an AC list holds 495.
+Bytes WithOversizedHuffmanTable(const Bytes& file) {
+  Bytes stream = Stream(file);
+  const size_t sos = FindSegment(stream, 0xDA);
+  constexpr size_t kCodes = 510;
+  Bytes segment = {0xFF, 0xC4, (2 + 17 + kCodes) >> 8, (2 + 17 + kCodes) & 0xFF, 0x10};
+  for (int i = 1; i <= 16; ++i) segment.push_back(i >= 15 ? 255 : 0);
+  for (size_t i = 0; i < kCodes; ++i) segment.push_back(static_cast<uint8_t>(i));
+  stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(sos), segment.begin(), segment.end());
+  return C18(stream);
+}
+
+Bytes WithZeroWidth(const Bytes& file) {
+  Bytes stream = Stream(file);
+  const size_t sof = FindSegment(stream, 0xC0);
+  stream[sof + 2 + 5] = 0;
+  stream[sof + 2 + 6] = 0;
+  return C18(stream);
+}
+
+// Cut in the middle of the entropy-coded data.
+Bytes Truncated(const Bytes& file) {
+  const Bytes stream = Stream(file);
+  const size_t sos = FindSegment(stream, 0xDA);
+  return C18(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(sos + (stream.size() - sos) / 2)));
+}
+
+Bytes WithoutEndMarker(const Bytes& file) {
+  EXPECT_EQ(file[file.size() - 2], 0xFF);
+  EXPECT_EQ(file[file.size() - 1], 0xD9);
+  return Bytes(file.begin(), file.end() - 2);
+}
+
+struct PictureCase {
+  const char* name;
+  std::function<Bytes()> picture;  // the second picture of the catalogue
+  std::function<Bytes()> mask;     // its mask
+  bool warned_on_mask;             // the warning names the mask file
+  std::string problem;             // empty: any problem
+  bool whole = false;              // every pixel still decoded: the record is the sound tree's
+};
+
+std::vector<PictureCase> PictureCases() {
+  const auto sound_mask = [] { return Mask(); };
+  std::vector<PictureCase> cases;
+  cases.push_back({"Truncated", [] { return Truncated(Picture(1)); }, sound_mask, false,
+                   "entropy-coded data runs past the end of the file"});
+  cases.push_back({"NoEndMarker", [] { return WithoutEndMarker(Picture(1)); }, sound_mask, false,
+                   "stream ends without an end-of-image marker", true});
+  cases.push_back({"TenBytes", [] {
+                     const Bytes file = Picture(1);
+                     return Bytes(file.begin(), file.begin() + 10);
+                   }, sound_mask, false,
+                   "stream ends without an end-of-image marker"});
+  cases.push_back({"Empty", [] { return Bytes(); }, sound_mask, false, "stream ends without an end-of-image marker"});
+  cases.push_back({"RandomAfterHeader",
+                   [] {
+                     std::mt19937 random(4242);
+                     Bytes file(20 + 4096);
+                     for (uint8_t& byte : file) byte = static_cast<uint8_t>(random());
+                     return file;
+                   },
+                   sound_mask, false, ""});
+  cases.push_back({"Progressive",
+                   [] {
+                     return C18(EncodeGrey(kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x ^ y); },
+                                           [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }));
+                   },
+                   sound_mask, false, "frame type is not baseline sequential; only baseline streams are decoded"});
+  cases.push_back({"RestartMarkers",
+                   [] {
+                     return C18(EncodeGrey(kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x * y); },
+                                           [](jpeg_compress_struct& cinfo) { cinfo.restart_interval = 2; }));
+                   },
+                   sound_mask, false, "restart markers in the entropy-coded data are not supported"});
+  cases.push_back({"SixteenBitQuantTable", [] { return WithSixteenBitQuantTable(Picture(1)); }, sound_mask, false,
+                   "16-bit quantisation tables are not supported"});
+  cases.push_back({"OversizedHuffmanTable", [] { return WithOversizedHuffmanTable(Picture(1)); }, sound_mask, false,
+                   "Huffman table has more codes than its list holds"});
+  cases.push_back({"Frame2000x1000",
+                   [] { return C18(EncodeGrey(2000, 1000, [](int x, int y) { return static_cast<uint8_t>((x / 50 + y / 50) * 9); })); },
+                   sound_mask, false, "frame is larger than the 1,048,576-pixel buffer"});
+  cases.push_back({"ZeroWidthFrame", [] { return WithZeroWidth(Picture(1)); }, sound_mask, false,
+                   "frame has width or height 0"});
+  cases.push_back({"MaskOfAnotherSize", [] { return Picture(1); }, [] { return Mask(32, 24); }, true,
+                   "mask is 32 x 24, its picture 64 x 48; pixels are paired by index and those beyond the mask stay "
+                   "visible"});
+  return cases;
+}
+
+// Three masked pictures, the second one as `picture` and `mask` give it.
+std::string PictureTree(const std::string& name, const Bytes& picture, const Bytes& mask) {
+  const std::string root = NewTree(name);
+  for (size_t i = 0; i < 3; ++i) {
+    WriteBytes(HostPath(PicturePath(root, i)), i == 1 ? picture : Picture(static_cast<int>(i)));
+    WriteBytes(HostPath(PicturePath(root, i, true)), i == 1 ? mask : Mask());
+  }
+  return root;
+}
+
+// A run that completed, with fresh databases in the older ones' places.
+void ExpectCompletedRun(const Outcome& outcome) {
+  EXPECT_EQ(outcome.process.exit_code, 0) << outcome.process.err;
+  EXPECT_TRUE(outcome.process.out.ends_with("complete.\npress any key")) << outcome.process.out;
+  EXPECT_EQ(outcome.files, kDatabases);
+  EXPECT_EQ(ReadPdb(outcome.snx).problems, std::vector<std::string>{});
+  EXPECT_EQ(ReadPdb(outcome.c18).problems, std::vector<std::string>{});
+}
+
+const PdbFile& SoundRun() {
+  static const PdbFile c18 = [] {
+    const Outcome outcome = RunOver(PictureTree("pictures-sound", Picture(1), Mask()), Work() + "/runs/pictures-sound");
+    ExpectCompletedRun(outcome);
+    EXPECT_EQ(Warnings(outcome.process.err), std::vector<std::string>{});
+    return ReadPdb(outcome.c18);
+  }();
+  return c18;
+}
+
+class BadPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(BadPicture, IsWarnedAboutAndTheRunGoesOnDeterministically) {
+  const PictureCase& c = GetParam();
+  const PdbFile& sound = SoundRun();
+  ASSERT_EQ(sound.records.size(), 3u);
+  const std::string root = PictureTree(std::string("picture-") + c.name, c.picture(), c.mask());
+  const Outcome first = RunOver(root, Work() + "/runs/picture-" + c.name);
+  ExpectCompletedRun(first);
+
+  const std::vector<std::string> warnings = Warnings(first.process.err);
+  ASSERT_EQ(warnings.size(), 1u) << first.process.err;
+  const std::string head = "tarnpak: warning: " + PicturePath(root, 1, c.warned_on_mask) + ": ";
+  if (c.problem.empty()) {
+    EXPECT_TRUE(warnings[0].starts_with(head)) << warnings[0];
+    EXPECT_GT(warnings[0].size(), head.size()) << "the warning names no problem";
+  } else {
+    EXPECT_EQ(warnings[0], head + c.problem);
+  }
+
+  // The damaged picture keeps its place; the pictures around it are
+  // converted as in the sound tree.
+  const PdbFile c18 = ReadPdb(first.c18);
+  ASSERT_EQ(c18.records.size(), 3u);
+  for (size_t k : {size_t{0}, size_t{2}}) {
+    EXPECT_TRUE(std::equal(c18.records[k].bytes.begin(), c18.records[k].bytes.end(), sound.records[k].bytes.begin(),
+                           sound.records[k].bytes.end()))
+        << "record " << k << " differs from the sound tree's";
+  }
+  EXPECT_EQ(std::equal(c18.records[1].bytes.begin(), c18.records[1].bytes.end(), sound.records[1].bytes.begin(),
+                       sound.records[1].bytes.end()),
+            c.whole)
+      << (c.whole ? "the picture was whole but its record differs from the sound one"
+                  : "the damaged picture's record is the sound one's");
+
+  const Outcome second = RunOver(root, Work() + "/runs/picture-" + c.name + "-again");
+  EXPECT_EQ(second.process.exit_code, 0);
+  EXPECT_TRUE(second.c18 == first.c18) << "c18.pdb differs between two runs";
+  EXPECT_EQ(second.process.err, first.process.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadPicture, ::testing::ValuesIn(PictureCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------
+// Output places that cannot be written.
+
+// Two scripts of about 130,000 pooled bytes in all: "snx.pdb" outgrows a
+// small disk.
+std::string LargeScriptTree(const std::string& name) {
+  const std::string root = PictureTree(name, Picture(1), Mask());
+  const std::vector<Bytes> scripts = MessageScripts(2);
+  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ScriptPath(root, i)), scripts[i]);
+  return root;
+}
+
+bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST(WriteFault, ReadOnlyDirectoryLeavesTheOlderDatabases) {
+  const std::string root = LargeScriptTree("write-readonly");
+  std::string program = Converter();
+  if (::geteuid() == 0) {
+    // Root writes into any directory: the converter runs as nobody instead.
+    const std::string drop = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+    if (!Succeeds(drop + " true")) GTEST_SKIP() << "running as root and cannot run a child as nobody with setpriv";
+    program = Work() + "/as-nobody.sh";
+    std::ofstream(program) << "#!/bin/sh\nexec " << drop << " \"$TARNPAK_E2E_CONVERTER\" \"$1\"\n";
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  }
+  const std::string directory = Work() + "/runs/write-readonly";
+  // RunOver fills the directory first; the shell that captures the streams
+  // runs as this process, so only the converter meets the read-only place.
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  WriteBytes(directory + "/snx.pdb", kOlderSnx);
+  WriteBytes(directory + "/c18.pdb", kOlderC18);
+  fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  Outcome outcome;
+  outcome.process = RunIn(directory, program, root);
+  outcome.snx = ReadBytes(directory + "/snx.pdb");
+  outcome.c18 = ReadBytes(directory + "/c18.pdb");
+  fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add);
+  outcome.files = FilesIn(directory);
+  ExpectRefusedRun(outcome);
+  EXPECT_EQ(outcome.process.err,
+            "tarnpak: cannot write \"snx.pdb\": Permission denied (an older file of that name is left as it was)\n");
+}
+
+// Unmounts what it mounted, whatever the test found.
+struct Mount {
+  std::string point;
+  bool mounted = false;
+  ~Mount() {
+    if (mounted) Succeeds("umount '" + point + "'");
+  }
+};
+
+TEST(WriteFault, FullDiskLeavesTheOlderDatabases) {
+  const std::string root = LargeScriptTree("write-full");
+  Mount disk{Work() + "/runs/write-full"};
+  fs::remove_all(disk.point);
+  fs::create_directories(disk.point);
+  // 64 KiB: room for the older files and the captured streams, not for
+  // the new "snx.pdb" of about 130 KB.
+  disk.mounted = Succeeds("mount -t tmpfs -o size=64k tmpfs '" + disk.point + "'");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  WriteBytes(disk.point + "/snx.pdb", kOlderSnx);
+  WriteBytes(disk.point + "/c18.pdb", kOlderC18);
+  Outcome outcome;
+  outcome.process = RunIn(disk.point, Converter(), root);
+  outcome.snx = ReadBytes(disk.point + "/snx.pdb");
+  outcome.c18 = ReadBytes(disk.point + "/c18.pdb");
+  outcome.files = FilesIn(disk.point);
+  ExpectRefusedRun(outcome);
+  EXPECT_EQ(outcome.process.err,
+            "tarnpak: cannot write \"snx.pdb\": No space left on device (an older file of that name is left as it "
+            "was)\n");
+}
+
+}  // namespace
+}  // namespace tarnpak::e2e
