@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Windows step of CI: cross-compiles the Windows build, runs its unit
+# tests under wine, converts one generated data tree with both builds and
+# checks that the Windows run writes the same two databases byte for byte and
+# prints the same console text, apart from its CR LF line ends.
+#
+#   tools/windows-check.sh [LINUX_BUILD_DIR] [--seed N]
+#
+# LINUX_BUILD_DIR is a built Linux release tree (default build/release) that
+# holds tarnpak and tarnpak-samplegen. Needs no display and no input: wine
+# runs console programs without X, in a fresh prefix under build/windows.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+linux_dir=$source_dir/build/release
+seed=1
+while (($#)); do
+  case $1 in
+    --seed) seed=${2:?--seed needs a number}; shift 2 ;;
+    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) linux_dir=$(cd "$1" && pwd); shift ;;
+  esac
+done
+windows_dir=$source_dir/build/windows
+work=$windows_dir/windows-check
+
+fail() { printf 'windows-check: %s\n' "$*" >&2; exit 1; }
+step() { printf '\n== %s\n' "$*"; }
+now() { date +%s.%N; }
+seconds_since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f", to - from }'; }
+
+start=$(now)
+linux_tarnpak=$linux_dir/src/tarnpak
+samplegen=$linux_dir/tools/samplegen/tarnpak-samplegen
+[[ -x $linux_tarnpak ]] || fail "$linux_tarnpak is missing: build the Linux release tree first (cmake --preset release && cmake --build build/release)"
+[[ -x $samplegen ]] || fail "$samplegen is missing: the Linux release tree must be built with its tools"
+
+# The same environment as the test emulator of the toolchain file, so CTest,
+# wineboot and the conversion below share one prefix and one wineserver.
+export WINEPREFIX=$windows_dir/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+unset DISPLAY WAYLAND_DISPLAY
+command -v wine >/dev/null || fail "wine is not installed (Debian: apt-get install wine wine64)"
+
+step "cross-compile (preset windows)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+windows_tarnpak=$windows_dir/src/tarnpak.exe
+[[ -f $windows_tarnpak ]] || fail "$windows_tarnpak was not built"
+
+step "static linking"
+# Only DLLs that every Windows installation has may be imported; the MinGW
+# runtime (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) must be linked in.
+mapfile -t exes < <(find "$windows_dir/src" "$windows_dir/tools" -name '*.exe' -type f 2>/dev/null | sort)
+for exe in "${exes[@]}"; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)
+  for dll in $imports; do
+    case ${dll,,} in
+      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|shell32.dll|ws2_32.dll|api-ms-win-*) ;;
+      *) fail "${exe#"$source_dir"/} imports $dll, which does not come with Windows" ;;
+    esac
+  done
+  printf "%s imports %s\n" "${exe#"$source_dir"/}" "$(tr "\n" " " <<<"$imports")"
+done
+
+step "fresh wine prefix"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+boot_start=$(now)
+timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed or took over 300 s"
+printf 'wineboot -i took %s s\n' "$(seconds_since "$boot_start")"
+
+step "unit tests under wine"
+ctest --preset windows
+
+step "end-to-end conversion (seed $seed)"
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+"$samplegen" "$work/tree" --seed "$seed" >/dev/null
+# Both builds get the root in the tool's own backslash form, so that any path
+# they print reads the same.
+root='..\tree'
+linux_status=0
+(cd "$work/linux" && timeout 120 "$linux_tarnpak" "$root" </dev/null >stdout 2>stderr) || linux_status=$?
+windows_status=0
+run_start=$(now)
+(cd "$work/windows" && timeout 300 wine "$windows_tarnpak" "$root" </dev/null >stdout 2>stderr) || windows_status=$?
+printf 'tarnpak.exe ran for %s s\n' "$(seconds_since "$run_start")"
+((linux_status == 0)) || fail "the Linux run ended with status $linux_status: $(cat "$work/linux/stderr")"
+((windows_status == 0)) || fail "the Windows run ended with status $windows_status: $(cat "$work/windows/stderr")"
+
+for db in snx.pdb c18.pdb; do
+  [[ -f $work/windows/$db ]] || fail "the Windows run wrote no $db"
+  cmp "$work/linux/$db" "$work/windows/$db" || fail "$db differs between the Linux and the Windows build"
+  printf '%s: %s bytes, identical\n' "$db" "$(stat -c %s "$work/windows/$db")"
+done
+
+for stream in stdout stderr; do
+  windows_text=$work/windows/$stream
+  # A console program's streams are in text mode: every line end is CR LF.
+  if perl -0777 -ne 'exit(/(?<!\r)\n/ ? 0 : 1)' "$windows_text"; then
+    fail "the Windows $stream has a line end without CR: the stream is not in text mode"
+  fi
+  perl -0777 -pe 's/\r\n/\n/g' "$windows_text" >"$windows_text.lf"
+  cmp "$work/linux/$stream" "$windows_text.lf" ||
+    fail "the console text on $stream differs beyond line ends (see $work/linux/$stream and $windows_text)"
+  printf '%s: %s lines, identical apart from CR LF\n' "$stream" "$(wc -l <"$windows_text.lf")"
+done
+[[ -s $work/linux/stdout ]] || fail "the runs printed nothing on stdout"
+
+printf '\nwindows-check: passed in %s s\n' "$(seconds_since "$start")"
