@@ -25,6 +25,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # keeps wine's own chatter out of the captured console text, and the empty
 # overrides stop wine from offering to install its .NET and HTML runtimes,
 # which a console program never needs and which would ask for a display.
-find_program(TARNPAK_WINE NAMES wine wine64 REQUIRED)
+# Debian's wine64 package alone puts its loader outside the PATH.
+find_program(TARNPAK_WINE NAMES wine wine64 PATHS /usr/lib/wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${TARNPAK_WINE})
+    /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${TARNPAK_WINE})

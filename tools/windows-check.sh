@@ -41,7 +41,11 @@ export WINEPREFIX=$windows_dir/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
 unset DISPLAY WAYLAND_DISPLAY
-command -v wine >/dev/null || fail "wine is not installed (Debian: apt-get install wine wine64)"
+# Debian's wine64 alone has no wine, wineboot or wineserver on the PATH; its
+# loader runs wineboot as well.
+wine=$(command -v wine || command -v /usr/lib/wine/wine64 || true)
+wineserver=$(command -v wineserver || command -v /usr/lib/wine/wineserver || true)
+[[ -n $wine && -n $wineserver ]] || fail "wine is not installed (Debian: apt-get install wine64)"
 
 step "cross-compile (preset windows)"
 cmake --preset windows >/dev/null
@@ -65,11 +69,11 @@ for exe in "${exes[@]}"; do
 done
 
 step "fresh wine prefix"
-wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 boot_start=$(now)
-timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed or took over 300 s"
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed or took over 300 s"
 printf 'wineboot -i took %s s\n' "$(seconds_since "$boot_start")"
 
 step "unit tests under wine"
@@ -86,7 +90,7 @@ linux_status=0
 (cd "$work/linux" && timeout 120 "$linux_tarnpak" "$root" </dev/null >stdout 2>stderr) || linux_status=$?
 windows_status=0
 run_start=$(now)
-(cd "$work/windows" && timeout 300 wine "$windows_tarnpak" "$root" </dev/null >stdout 2>stderr) || windows_status=$?
+(cd "$work/windows" && timeout 300 "$wine" "$windows_tarnpak" "$root" </dev/null >stdout 2>stderr) || windows_status=$?
 printf 'tarnpak.exe ran for %s s\n' "$(seconds_since "$run_start")"
 ((linux_status == 0)) || fail "the Linux run ended with status $linux_status: $(cat "$work/linux/stderr")"
 ((windows_status == 0)) || fail "the Windows run ended with status $windows_status: $(cat "$work/windows/stderr")"
