@@ -79,39 +79,56 @@ printf 'wineboot -i took %s s\n' "$(seconds_since "$boot_start")"
 step "unit tests under wine"
 ctest --preset windows
 
-step "end-to-end conversion (seed $seed)"
+# convert_and_compare NAME: runs both builds in $work/NAME/{linux,windows} over
+# $work/tree and compares what they wrote and printed.
+convert_and_compare() {
+  local dir=$work/$1 linux_status=0 windows_status=0 run_start db stream windows_text
+  mkdir -p "$dir/linux" "$dir/windows"
+  # Both builds get the root in the tool's own backslash form, so that any
+  # path they print reads the same.
+  (cd "$dir/linux" && timeout 120 "$linux_tarnpak" '..\..\tree' </dev/null >stdout 2>stderr) || linux_status=$?
+  run_start=$(now)
+  (cd "$dir/windows" && timeout 300 "$wine" "$windows_tarnpak" '..\..\tree' </dev/null >stdout 2>stderr) ||
+    windows_status=$?
+  printf 'tarnpak.exe ran for %s s\n' "$(seconds_since "$run_start")"
+  ((linux_status == 0)) || fail "the Linux run ended with status $linux_status: $(cat "$dir/linux/stderr")"
+  ((windows_status == 0)) || fail "the Windows run ended with status $windows_status: $(cat "$dir/windows/stderr")"
+
+  for db in snx.pdb c18.pdb; do
+    [[ -f $dir/windows/$db ]] || fail "the Windows run wrote no $db"
+    cmp "$dir/linux/$db" "$dir/windows/$db" || fail "$db differs between the Linux and the Windows build"
+    printf '%s: %s bytes, identical\n' "$db" "$(stat -c %s "$dir/windows/$db")"
+  done
+
+  for stream in stdout stderr; do
+    windows_text=$dir/windows/$stream
+    # A console program's streams are in text mode: every line end is CR LF.
+    if perl -0777 -ne 'exit(/(?<!\r)\n/ ? 0 : 1)' "$windows_text"; then
+      fail "the Windows $stream has a line end without CR: the stream is not in text mode"
+    fi
+    perl -0777 -pe 's/\r\n/\n/g' "$windows_text" >"$windows_text.lf"
+    cmp "$dir/linux/$stream" "$windows_text.lf" ||
+      fail "the console text on $stream differs beyond line ends (see $dir/linux/$stream and $windows_text)"
+    printf '%s: %s lines, identical apart from CR LF\n' "$stream" "$(wc -l <"$windows_text.lf")"
+  done
+  [[ -s $dir/linux/stdout ]] || fail "the runs printed nothing on stdout"
+}
+
+step "end-to-end conversion of a generated tree (seed $seed)"
 rm -rf "$work"
-mkdir -p "$work/linux" "$work/windows"
+mkdir -p "$work"
 "$samplegen" "$work/tree" --seed "$seed" >/dev/null
-# Both builds get the root in the tool's own backslash form, so that any path
-# they print reads the same.
-root='..\tree'
-linux_status=0
-(cd "$work/linux" && timeout 120 "$linux_tarnpak" "$root" </dev/null >stdout 2>stderr) || linux_status=$?
-windows_status=0
-run_start=$(now)
-(cd "$work/windows" && timeout 300 "$wine" "$windows_tarnpak" "$root" </dev/null >stdout 2>stderr) || windows_status=$?
-printf 'tarnpak.exe ran for %s s\n' "$(seconds_since "$run_start")"
-((linux_status == 0)) || fail "the Linux run ended with status $linux_status: $(cat "$work/linux/stderr")"
-((windows_status == 0)) || fail "the Windows run ended with status $windows_status: $(cat "$work/windows/stderr")"
+convert_and_compare full
 
-for db in snx.pdb c18.pdb; do
-  [[ -f $work/windows/$db ]] || fail "the Windows run wrote no $db"
-  cmp "$work/linux/$db" "$work/windows/$db" || fail "$db differs between the Linux and the Windows build"
-  printf '%s: %s bytes, identical\n' "$db" "$(stat -c %s "$work/windows/$db")"
-done
-
-for stream in stdout stderr; do
-  windows_text=$work/windows/$stream
-  # A console program's streams are in text mode: every line end is CR LF.
-  if perl -0777 -ne 'exit(/(?<!\r)\n/ ? 0 : 1)' "$windows_text"; then
-    fail "the Windows $stream has a line end without CR: the stream is not in text mode"
-  fi
-  perl -0777 -pe 's/\r\n/\n/g' "$windows_text" >"$windows_text.lf"
-  cmp "$work/linux/$stream" "$windows_text.lf" ||
-    fail "the console text on $stream differs beyond line ends (see $work/linux/$stream and $windows_text)"
-  printf '%s: %s lines, identical apart from CR LF\n' "$stream" "$(wc -l <"$windows_text.lf")"
-done
-[[ -s $work/linux/stdout ]] || fail "the runs printed nothing on stdout"
+step "end-to-end conversion with a mask missing"
+# The image phase names a missing mask by the path it built, and goes on:
+# the Windows build must print that path just as it opened it.
+mask=$(cd "$work/tree/c18" && find . -name '*m.c18' | sed 's|^\./||' | sort | head -n 1)
+[[ -n $mask ]] || fail "the generated tree has no mask picture"
+mv "$work/tree/c18/$mask" "$work/$mask.aside"
+convert_and_compare missing-mask
+grep -qF "[..\\..\\tree\\c18\\$mask]" "$work/missing-mask/windows/stdout" ||
+  fail "the Windows run did not name the missing mask ..\\..\\tree\\c18\\$mask"
+printf 'both runs name the missing mask ..\\..\\tree\\c18\\%s\n' "$mask"
 
 printf '\nwindows-check: passed in %s s\n' "$(seconds_since "$start")"
