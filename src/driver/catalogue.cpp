@@ -1,5 +1,8 @@
 #include "driver/catalogue.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -108,8 +111,77 @@ constexpr char kUnknownImage[] = "\x96\xA2\x92m\x82\xCC" "C18\x96\xBC\x82\xC5\x8
 constexpr char kUnknownMaskImage[] = "\x96\xA2\x92m\x82\xCC" "C18M\x96\xBC\x82\xC5\x82\xB7[";
 constexpr char kUnknownSGroupImage[] = "\x96\xA2\x92m\x82\xCC" "C18S\x96\xBC\x82\xC5\x82\xB7[";
 
-int Lookup(std::span<const CatalogueEntry> range, const char* name, const char* not_found, Console& console) {
-  const int number = FindInCatalogue(range, name);
+// A name folded to lower case in a zero-filled 16-byte key, as two words.
+struct FoldedKey {
+  uint64_t low = 0;
+  uint64_t high = 0;
+  bool operator==(const FoldedKey&) const = default;
+};
+
+// Returns false when the name cannot fit a slot (and so matches nothing).
+bool MakeKey(std::string_view name, FoldedKey& key) {
+  if (name.size() >= sizeof(CatalogueEntry::name)) return false;
+  char folded[16] = {};
+  for (size_t i = 0; i < name.size(); ++i) folded[i] = FoldAscii(name[i]);
+  std::memcpy(&key.low, folded, 8);
+  std::memcpy(&key.high, folded + 8, 8);
+  return true;
+}
+
+// Every rewritten script looks up each of its names, so the lookups of the
+// rewrite phase go through an open-addressed table of the folded names,
+// built once. It answers exactly as the walk from the first entry does: the
+// names of a catalogue are distinct even when folded, and a restricted range
+// is a leading run, so a name lies in it exactly when its number is within.
+class FoldedIndex {
+ public:
+  explicit FoldedIndex(std::span<const CatalogueEntry> catalogue) {
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+      FoldedKey key;
+      if (!MakeKey(catalogue[i].name, key)) continue;
+      size_t at = Slot(key);
+      while (slots_[at].number != 0 && !(slots_[at].key == key)) at = (at + 1) % kSlots;
+      if (slots_[at].number == 0) slots_[at] = {key, static_cast<int>(i + 1)};  // the first entry wins
+    }
+  }
+
+  // Catalogue number of `name` among the first `range` entries, or 0.
+  int Find(std::string_view name, size_t range) const {
+    FoldedKey key;
+    if (!MakeKey(name, key)) return 0;
+    for (size_t at = Slot(key); slots_[at].number != 0; at = (at + 1) % kSlots) {
+      if (slots_[at].key == key) return static_cast<size_t>(slots_[at].number) <= range ? slots_[at].number : 0;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kSlots = 1024;  // a power of two, over twice the largest catalogue
+
+  static size_t Slot(const FoldedKey& key) {
+    uint64_t h = key.low * 0x9E3779B97F4A7C15ull ^ key.high * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h >> 54) % kSlots;
+  }
+
+  struct Entry {
+    FoldedKey key;
+    int number = 0;
+  };
+  std::array<Entry, kSlots> slots_{};
+};
+
+const FoldedIndex& ScriptIndex() {
+  static const FoldedIndex index(ScriptCatalogue());
+  return index;
+}
+
+const FoldedIndex& ImageIndex() {
+  static const FoldedIndex index(ImageCatalogue());
+  return index;
+}
+
+int Lookup(const FoldedIndex& index, size_t range, const char* name, const char* not_found, Console& console) {
+  const int number = index.Find(name, range);
   if (number == 0) console.Out(std::string(not_found) + name + "]\n");
   return number;
 }
@@ -142,17 +214,19 @@ int FindInCatalogue(std::span<const CatalogueEntry> range, std::string_view name
 }
 
 int LookupScript(const char* name, Console& console) {
-  return Lookup(ScriptCatalogue(), name, kUnknownScript, console);
+  return Lookup(ScriptIndex(), ScriptCatalogue().size(), name, kUnknownScript, console);
 }
 
-int LookupImage(const char* name, Console& console) { return Lookup(ImageCatalogue(), name, kUnknownImage, console); }
+int LookupImage(const char* name, Console& console) {
+  return Lookup(ImageIndex(), ImageCatalogue().size(), name, kUnknownImage, console);
+}
 
 int LookupMaskImage(const char* name, Console& console) {
-  return Lookup(MaskImageRange(), name, kUnknownMaskImage, console);
+  return Lookup(ImageIndex(), MaskImageRange().size(), name, kUnknownMaskImage, console);
 }
 
 int LookupSGroupImage(const char* name, Console& console) {
-  return Lookup(SGroupImageRange(), name, kUnknownSGroupImage, console);
+  return Lookup(ImageIndex(), SGroupImageRange().size(), name, kUnknownSGroupImage, console);
 }
 
 }  // namespace tarnpak

@@ -122,9 +122,10 @@ void WriteC18Database(WorkTables& work, FileSystem& fs) {
 // One line for the person at the terminal: a run that stopped early at a
 // missing file is plain to see here.
 void ReportSummary(const WorkTables& work, Console& console) {
-  console.Err(FormatText("tarnpak: converted %u of %d scripts, %u string banks, %u of %d pictures; wrote snx.pdb and "
+  const uint32_t banks = StringBankCount(*work.scripts);
+  console.Err(FormatText("tarnpak: converted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote snx.pdb and "
                          "c18.pdb\n",
-                         ScriptsConverted(*work.scripts), kScriptCount, StringBankCount(*work.scripts),
+                         ScriptsConverted(*work.scripts), kScriptCount, banks, banks == 1 ? "" : "s",
                          PicturesConverted(*work.images), kImageCount));
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "support/fake_io.h"
 
@@ -85,6 +87,34 @@ TEST(CatalogueTest, FindIsSilentAndFirstMatchWins) {
   EXPECT_EQ(FindInCatalogue(ImageCatalogue(), "sg001"), 38);
   EXPECT_EQ(FindInCatalogue(MaskImageRange(), "sg001"), 0);
   EXPECT_EQ(FindInCatalogue(ScriptCatalogue(), "ug_d9"), 154);
+}
+
+}  // namespace
+}  // namespace tarnpak
+
+namespace tarnpak {
+namespace {
+
+// The indexed lookups must answer exactly as the walk from the first entry,
+// for every catalogued name in every letter case and for near misses.
+TEST(CatalogueTest, IndexedLookupsAgreeWithTheWalk) {
+  testing::RecordingConsole console;
+  auto variants = [](std::string name) {
+    std::string lower = name, mixed = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = lower[i];
+    return std::vector<std::string>{name, lower, mixed, name + "X", name.substr(0, name.size() - 1), name + '\x80'};
+  };
+  for (const auto& catalogue : {ScriptCatalogue(), ImageCatalogue()}) {
+    for (const CatalogueEntry& entry : catalogue) {
+      for (const std::string& name : variants(entry.name)) {
+        EXPECT_EQ(LookupScript(name.c_str(), console), FindInCatalogue(ScriptCatalogue(), name)) << name;
+        EXPECT_EQ(LookupImage(name.c_str(), console), FindInCatalogue(ImageCatalogue(), name)) << name;
+        EXPECT_EQ(LookupMaskImage(name.c_str(), console), FindInCatalogue(MaskImageRange(), name)) << name;
+        EXPECT_EQ(LookupSGroupImage(name.c_str(), console), FindInCatalogue(SGroupImageRange(), name)) << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "script/script_codec.h"
+
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+
+namespace tarnpak {
+
+void ScriptReader::Fail(uint32_t offset, std::string_view what) const {
+  std::string message = FormatText("%.*s: offset 0x%04x: ", static_cast<int>(path_.size()), path_.data(), offset);
+  message += what;
+  if (in_instruction_) {
+    message += FormatText(" (instruction at 0x%04x, opcode %u)", instruction_, data_[instruction_]);
+  }
+  throw FatalError(message);
+}
+
+void ScriptReader::FailTruncated(uint32_t bytes) const {
+  Fail(position_, FormatText("the instruction needs %u more byte%s, but the script ends at 0x%04x", bytes,
+                             bytes == 1 ? "" : "s", length_));
+}
+
+void ScriptReader::FailUnterminated() const {
+  Fail(position_, FormatText("a string has no terminating 0 before the script ends at 0x%04x", length_));
+}
+
+void ScriptWriter::FailFull() const {
+  site_.Fail(site_.InstructionStart(),
+             FormatText("the rewritten script outgrows its %u-byte output buffer", capacity_));
+}
+
+}  // namespace tarnpak

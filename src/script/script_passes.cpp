@@ -1,0 +1,210 @@
+#include "script/script_passes.h"
+
+#include <cstring>
+#include <string>
+
+#include "driver/catalogue.h"
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+#include "script/script_codec.h"
+#include "script/script_phases.h"
+#include "script/script_tables.h"
+
+namespace tarnpak {
+namespace {
+
+constexpr uint8_t kBracketOpen = 0x02;
+constexpr uint8_t kBracketClose = 0x05;
+
+// Shift-JIS: "不正なアドレス:%04x->%04x\n".
+#define TARNPAK_BAD_ADDRESS_FORMAT "\x95s\x90\xB3\x82\xC8\x83" "A\x83h\x83\x8C\x83X:%04x->%04x\n"
+
+// The bytes a pass walks; a length below 1 walks nothing.
+ScriptReader OpenScript(const ScriptSource& script) {
+  const uint32_t length = script.length < 1 ? 0 : static_cast<uint32_t>(script.length);
+  ScriptReader reader(script.data, length, script.path);
+  if (length > kMaxScriptLength) {
+    reader.Fail(0, "the script is " + std::to_string(length) +
+                       " bytes long; offsets inside a script are 16 bits, so it may have at most 65535");
+  }
+  return reader;
+}
+
+uint32_t OffsetIn(const ScriptSource& script, std::string_view text) {
+  return static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(text.data()) - script.data);
+}
+
+// CollectPass: every message string into the pool, in order of occurrence.
+struct CollectVisitor : InstructionVisitor {
+  CollectVisitor(StringPool& pool_in, const ScriptSource& script_in, const ScriptReader& reader_in)
+      : pool(pool_in), script(script_in), reader(reader_in) {}
+
+  void Message(uint8_t, std::string_view message) { Intern(ApplyBracketRule(message).text); }
+  void ListString(std::string_view text) { Intern(text); }
+
+  void Intern(std::string_view text) {
+    const InternResult result = InternString(pool, text);
+    switch (result.status) {
+      case InternStatus::kOk: return;
+      case InternStatus::kTooLong:
+        reader.Fail(OffsetIn(script, text), "a message string of " + std::to_string(result.pooled_length) +
+                                                " bytes after phrase replacement, longer than the 255 bytes "
+                                                "a PoolSlot holds");
+      case InternStatus::kPoolFull:
+        reader.Fail(OffsetIn(script, text), "a 65537th distinct message string; the StringPool holds 65536");
+      case InternStatus::kTooManyBanks:
+        reader.Fail(OffsetIn(script, text),
+                    "this message string would need a 32nd string bank; the BankTable holds 31 banks");
+    }
+  }
+
+  StringPool& pool;
+  const ScriptSource& script;
+  const ScriptReader& reader;
+};
+
+// MapPass: the output size of every operand, from its input bytes alone.
+struct MapVisitor : InstructionVisitor {
+  void Opcode(uint8_t) { output += 1; }
+  void Byte(uint8_t) { output += 1; }
+  void Word(uint16_t) { output += 2; }
+  void ExpressionToken(uint8_t) { output += 1; }
+  void ExpressionWord(uint16_t) { output += 2; }
+  void JumpTarget(uint16_t) { output += 2; }
+  void Message(uint8_t, std::string_view) { output += 3; }
+  void ListString(std::string_view) { output += 3; }
+  void ListEnd() { output += 1; }
+  void Name(OperandForm form, std::string_view) {
+    output += (form == OperandForm::kScriptName || form == OperandForm::kImageName) ? 2 : 1;
+  }
+  void InlineText(std::string_view text) { output += static_cast<uint32_t>(text.size()) + 1; }
+
+  uint32_t output = 0;
+};
+
+// RewritePass: the output form, operand by operand.
+struct RewriteVisitor : InstructionVisitor {
+  RewriteVisitor(const ScriptTables& tables_in, const ScriptSource& script_in, const ScriptReader& reader_in,
+                 ScriptWriter& writer_in, Console& console_in)
+      : tables(tables_in), script(script_in), reader(reader_in), writer(writer_in), console(console_in) {}
+
+  void Opcode(uint8_t opcode) { writer.WriteByte(opcode); }
+  void Byte(uint8_t value) { writer.WriteByte(value); }
+  void Word(uint16_t value) { writer.WriteWord(value); }
+  void ExpressionToken(uint8_t token) { writer.WriteByte(token); }
+  void ExpressionWord(uint16_t value) { writer.WriteWord(value); }
+  void JumpTarget(uint16_t target) { writer.WriteWord(RelocateJump(tables.address_map.get(), target, reader, console)); }
+  void Message(uint8_t, std::string_view message) {
+    const MessageText inner = ApplyBracketRule(message);
+    writer.WriteTriple(StringRefOf(inner.text) | (inner.bracketed ? kBracketedRefBit : 0));
+  }
+  void ListString(std::string_view text) { writer.WriteTriple(StringRefOf(text)); }
+  void ListEnd() { writer.WriteByte(kListEndByte); }
+  void Name(OperandForm form, std::string_view name) {
+    // The name is NUL-terminated in the script itself.
+    switch (form) {
+      case OperandForm::kScriptName: writer.WriteWord(static_cast<uint32_t>(LookupScript(name.data(), console))); break;
+      case OperandForm::kImageName: writer.WriteWord(static_cast<uint32_t>(LookupImage(name.data(), console))); break;
+      case OperandForm::kMaskImageName:
+        writer.WriteByte(static_cast<uint32_t>(LookupMaskImage(name.data(), console)));
+        break;
+      default: writer.WriteByte(static_cast<uint32_t>(LookupSGroupImage(name.data(), console))); break;
+    }
+  }
+  void InlineText(std::string_view text) { writer.WriteString(text); }
+
+  // The rewrite phase meets the strings the collect phase pooled, so it only
+  // looks them up: a string that is not there (the file changed between the
+  // two phases) has no StringRef, and writing one would corrupt the script.
+  uint32_t StringRefOf(std::string_view text) const {
+    if (text.empty()) return tables.banks.empty_ref;
+    const int32_t slot = FindPooledString(tables.pool, text);
+    if (slot < 0 || static_cast<uint32_t>(slot) >= tables.banks.strings_laid_out) {
+      reader.Fail(OffsetIn(script, text),
+                  "a message string that the collect phase did not pool; the file changed between the phases");
+    }
+    return tables.banks.refs[slot];
+  }
+
+  const ScriptTables& tables;
+  const ScriptSource& script;
+  const ScriptReader& reader;
+  ScriptWriter& writer;
+  Console& console;
+};
+
+}  // namespace
+
+MessageText ApplyBracketRule(std::string_view message) {
+  if (message.size() >= 2 && static_cast<uint8_t>(message.front()) == kBracketOpen &&
+      static_cast<uint8_t>(message.back()) == kBracketClose) {
+    return {message.substr(1, message.size() - 2), true};
+  }
+  return {message, false};
+}
+
+void RecordOffset(uint16_t* address_map, uint32_t input_offset, uint32_t output_offset) {
+  address_map[input_offset & 0xFFFF] = static_cast<uint16_t>(output_offset);
+}
+
+uint16_t RelocateJump(const uint16_t* address_map, uint16_t target, const ScriptReader& site, Console& console) {
+  const uint16_t output = address_map[target];
+  if (output == kNoInstruction) {
+    console.Printf(TARNPAK_BAD_ADDRESS_FORMAT, unsigned{target}, unsigned{kNoInstruction});
+    site.Fail(site.Offset() - 2, FormatText("jump target 0x%04x is no instruction start of this script, nor of "
+                                            "any script before it",
+                                            unsigned{target}));
+  }
+  return output;
+}
+
+void CollectPass(ScriptTables& tables, const ScriptSource& script) {
+  ScriptReader reader = OpenScript(script);
+  CollectVisitor visitor(tables.pool, script, reader);
+  while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+}
+
+void MapPass(ScriptTables& tables, const ScriptSource& script) {
+  ScriptReader reader = OpenScript(script);
+  MapVisitor visitor;
+  while (!reader.AtEnd()) {
+    RecordOffset(tables.address_map.get(), reader.Offset(), visitor.output);
+    WalkInstruction<ScriptForm::kInput>(reader, visitor);
+    if (visitor.output > kMaxOutputLength) {
+      reader.Fail(reader.InstructionStart(),
+                  FormatText("the rewritten script outgrows %u bytes, the most a script may take", kMaxOutputLength));
+    }
+  }
+}
+
+int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* output, Console& console) {
+  ScriptReader reader = OpenScript(script);
+  ScriptWriter writer(output, kMaxOutputLength, reader);
+  RewriteVisitor visitor(tables, script, reader, writer, console);
+  while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+  const uint32_t written = writer.Offset();
+  // Records have even lengths. The pad byte carries no meaning; 0 keeps the
+  // database the same from run to run.
+  if (written & 1) output[written] = 0;
+  return static_cast<int32_t>((written + 1) & ~1u);
+}
+
+void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, std::string_view path) {
+  RecordList& list = tables.scripts;
+  const uint32_t fill = list.UsedLength();
+  const uint32_t size = length < 0 ? 0 : static_cast<uint32_t>(length);
+  if (list.Full()) {
+    throw FatalError(std::string(path) + ": one script too many; the script record list holds " +
+                     std::to_string(list.capacity - 1) + " scripts");
+  }
+  if (size > kScriptBlobSize - fill) {
+    throw FatalError(FormatText("%.*s: ScriptBlob offset 0x%06x: the rewritten script of %u bytes does not fit the "
+                                "%u bytes left of the ScriptBlob",
+                                static_cast<int>(path.size()), path.data(), fill, size, kScriptBlobSize - fill));
+  }
+  std::memcpy(tables.script_blob.get() + fill, output, size);
+  ++list.count;
+  list.entries[list.count].localChunkID = fill + size;
+}
+
+}  // namespace tarnpak

@@ -1,0 +1,335 @@
+#include "script/string_pool.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+#include "script/phrase_dictionary.h"
+
+namespace tarnpak {
+namespace {
+
+// The hash index: open addressing over twice as many buckets as slots, so
+// that probes stay short at a full pool. A bucket holds 0 when free, else
+// the slot number plus 1 in bits 0 to 16 and 15 bits of the string's hash
+// above them, so that most mismatches are told without touching the slot.
+constexpr uint32_t kIndexBuckets = 2 * kPoolSlots;
+constexpr uint32_t kIndexMask = kIndexBuckets - 1;
+constexpr uint32_t kSlotBits = 17;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  for (uint32_t i = 0; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
+  }
+  uint64_t tail = 0;
+  if (length >= 8) {
+    std::memcpy(&tail, bytes + length - 8, 8);  // the last 8 bytes, overlapping the words above
+  } else {
+    std::memcpy(&tail, bytes, length);
+  }
+  hash = (hash ^ tail) * 0x94D049BB133111EBull;
+  return hash ^ (hash >> 29);
+}
+
+uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotBits; }
+
+// For every byte value, the dictionary entries that begin with it, and the
+// set of byte pairs that begin an entry. Lead bytes that begin phrases are
+// common in the text (0x81 is the punctuation lead, 0x88 to 0x97 are kanji
+// leads), the pairs are not: one scan over a message compares bytes only
+// where a phrase can start. The two tables take 8.5 KiB, small enough to stay
+// in the first-level cache beside the text.
+constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
+  std::array<uint16_t, 256> entries{};
+  for (int k = 0; k < kPhraseCount; ++k) {
+    entries[static_cast<uint8_t>(kPhraseDictionary[static_cast<size_t>(k)][0])] |= static_cast<uint16_t>(1u << k);
+  }
+  return entries;
+}
+constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildFirstByteEntries();
+
+constexpr uint32_t PairOf(uint8_t first, uint8_t second) { return uint32_t{first} << 8 | second; }
+
+constexpr std::array<uint64_t, 1024> BuildLeadingPairs() {
+  std::array<uint64_t, 1024> pairs{};
+  for (const std::string_view phrase : kPhraseDictionary) {
+    const uint32_t pair = PairOf(static_cast<uint8_t>(phrase[0]), static_cast<uint8_t>(phrase[1]));
+    pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+  }
+  return pairs;
+}
+constexpr std::array<uint64_t, 1024> kLeadingPairs = BuildLeadingPairs();
+
+// Whether `phrase`, whose first two bytes are known to match, stands at `at`.
+// Phrases are 2 to 6 bytes: a short loop beats a call.
+bool RestMatches(const uint8_t* at, uint32_t room, std::string_view phrase) {
+  if (room < phrase.size()) return false;
+  for (size_t j = 2; j < phrase.size(); ++j) {
+    if (at[j] != static_cast<uint8_t>(phrase[j])) return false;
+  }
+  return true;
+}
+
+struct Occurrence {
+  uint16_t at;
+  uint8_t entry;
+};
+
+// Every occurrence of every entry in the text, in position order, and the
+// set of entries found. At most two entries (a name with its bracket and the
+// bare name) start at one byte.
+uint32_t FindOccurrences(const uint8_t* text, uint32_t length, Occurrence* found, uint16_t& present) {
+  uint32_t count = 0;
+  present = 0;
+  if (length < 2) return 0;
+  uint32_t pair = text[0];
+  for (uint32_t i = 1; i < length; ++i) {
+    pair = (pair << 8 | text[i]) & 0xFFFF;
+    if ((kLeadingPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
+    const uint32_t at = i - 1;
+    uint16_t candidates = kFirstByteEntries[text[at]];
+    do {
+      const int k = __builtin_ctz(candidates);
+      const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
+      if (static_cast<uint8_t>(phrase[1]) == text[i] && RestMatches(text + at, length - at, phrase)) {
+        found[count++] = {static_cast<uint16_t>(at), static_cast<uint8_t>(k)};
+        present |= static_cast<uint16_t>(1u << k);
+      }
+      candidates &= static_cast<uint16_t>(candidates - 1);
+    } while (candidates != 0);
+  }
+  return count;
+}
+
+struct Replacement {
+  uint32_t begin;
+  uint32_t end;
+  uint8_t code;
+};
+
+bool Overlaps(const Replacement* chosen, uint32_t count, uint32_t begin, uint32_t end) {
+  for (uint32_t r = 0; r < count; ++r) {
+    if (begin < chosen[r].end && chosen[r].begin < end) return true;
+  }
+  return false;
+}
+
+// Phrase replacement into the caller's working buffer; returns its length.
+uint32_t PrepareText(std::string_view text, uint8_t* work) {
+  const auto length = static_cast<uint32_t>(text.size());
+  std::memcpy(work, text.data(), length);
+  return ReplacePhrases(work, length);
+}
+
+// The bucket that holds `text` (returns true), or the free bucket where it
+// belongs (returns false).
+bool FindBucket(const StringPool& pool, const uint8_t* text, uint32_t length, uint64_t hash, uint32_t& bucket) {
+  const uint32_t tag = Tag(hash);
+  for (bucket = static_cast<uint32_t>(hash) & kIndexMask;; bucket = (bucket + 1) & kIndexMask) {
+    const uint32_t entry = pool.index[bucket];
+    if (entry == 0) return false;
+    if ((entry & ~kSlotMask) != tag) continue;
+    const uint32_t slot = (entry & kSlotMask) - 1;
+    if (pool.lengths[slot] == length && std::memcmp(pool.Slot(slot), text, length) == 0) return true;
+  }
+}
+
+bool FindRawBucket(const StringPool& pool, std::string_view text, uint64_t hash, uint32_t& bucket) {
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  for (bucket = static_cast<uint32_t>(hash) & (kRawBuckets - 1);; bucket = (bucket + 1) & (kRawBuckets - 1)) {
+    const RawEntry& entry = pool.raw_index[bucket];
+    if (entry.length == 0) return false;
+    if (entry.tag == tag && entry.length == text.size() &&
+        std::memcmp(pool.raw_text.get() + entry.offset, text.data(), text.size()) == 0) {
+      return true;
+    }
+  }
+}
+
+uint64_t HashText(std::string_view text) {
+  return HashBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+
+void RememberRawText(StringPool& pool, std::string_view text, uint64_t hash, uint32_t bucket, uint32_t slot) {
+  const auto length = static_cast<uint32_t>(text.size());
+  if (pool.raw_count == kMaxRawTexts || pool.raw_capacity - pool.raw_used < length) return;
+  std::memcpy(pool.raw_text.get() + pool.raw_used, text.data(), length);
+  pool.raw_index[bucket] = {pool.raw_used, static_cast<uint32_t>(hash >> 32), static_cast<uint16_t>(length),
+                            static_cast<uint16_t>(slot)};
+  pool.raw_used += length;
+  ++pool.raw_count;
+}
+
+// The slot of a text that is already pooled, by the full path: phrase
+// replacement, then the index of the pooled strings. -1 when not pooled.
+int32_t FindReplaced(const StringPool& pool, const uint8_t* work, uint32_t length, uint64_t hash, uint32_t& bucket) {
+  if (!FindBucket(pool, work, length, hash, bucket)) return -1;
+  return static_cast<int32_t>((pool.index[bucket] & kSlotMask) - 1);
+}
+
+}  // namespace
+
+void InitStringPool(StringPool& pool, uint32_t raw_text_bytes) {
+  pool.raw_text = std::make_unique_for_overwrite<uint8_t[]>(raw_text_bytes);
+  pool.raw_index = std::make_unique<RawEntry[]>(kRawBuckets);
+  pool.raw_capacity = raw_text_bytes;
+  pool.raw_used = 0;
+  pool.raw_count = 0;
+  // The slots stay untouched until filled; see StringPool.
+  pool.slots = std::make_unique_for_overwrite<uint8_t[]>(size_t{kPoolSlots} * kPoolSlotSize);
+  pool.lengths = std::make_unique_for_overwrite<uint8_t[]>(kPoolSlots);
+  pool.index = std::make_unique<uint32_t[]>(kIndexBuckets);
+  pool.count = 0;
+  pool.cursor = BankCursor{};
+}
+
+// Replacing an entry takes its bytes out and puts a code byte, which no
+// entry contains, in their place. So an entry occurs in the text as earlier
+// replacements left it exactly where it occurs in the original text without
+// overlapping a replaced run, and in the same order: the first such
+// occurrence is the one the ordered search meets. That lets one scan of the
+// original find everything, and one move per replacement rebuild the text.
+uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
+  Occurrence found[2 * kWorkingStringSize];
+  if (length >= kWorkingStringSize) return length;  // longer than any text handed in; refused by the caller
+  uint16_t present;
+  const uint32_t occurrences = FindOccurrences(text, length, found, present);
+  if (occurrences == 0) return length;
+
+  Replacement chosen[kPhraseCount];
+  uint32_t count = 0;
+  for (; present != 0; present &= static_cast<uint16_t>(present - 1)) {
+    const int k = __builtin_ctz(present);  // dictionary order: lowest entry first
+    const auto size = static_cast<uint32_t>(kPhraseDictionary[static_cast<size_t>(k)].size());
+    for (uint32_t o = 0; o < occurrences; ++o) {
+      if (found[o].entry != k || Overlaps(chosen, count, found[o].at, found[o].at + size)) continue;
+      chosen[count++] = {found[o].at, found[o].at + size, static_cast<uint8_t>(kFirstPhraseCode + k)};
+      break;
+    }
+  }
+  // Rebuild left to right, in place: the write position never passes the
+  // read position.
+  for (uint32_t r = 1; r < count; ++r) {  // at most 15: insertion by position
+    for (uint32_t q = r; q > 0 && chosen[q - 1].begin > chosen[q].begin; --q) std::swap(chosen[q - 1], chosen[q]);
+  }
+  uint32_t write = 0, read = 0;
+  for (uint32_t r = 0; r < count; ++r) {
+    std::memmove(text + write, text + read, chosen[r].begin - read);
+    write += chosen[r].begin - read;
+    text[write++] = chosen[r].code;
+    read = chosen[r].end;
+  }
+  std::memmove(text + write, text + read, length - read);
+  return write + (length - read);
+}
+
+InternResult InternString(StringPool& pool, std::string_view text) {
+  InternResult result;
+  if (text.empty()) {
+    result.slot = pool.count;
+    return result;
+  }
+  if (text.size() >= kWorkingStringSize) {
+    result.status = InternStatus::kTooLong;
+    result.pooled_length = static_cast<uint32_t>(text.size());
+    return result;
+  }
+  const uint64_t raw_hash = HashText(text);
+  uint32_t raw_bucket;
+  if (FindRawBucket(pool, text, raw_hash, raw_bucket)) {
+    result.slot = pool.raw_index[raw_bucket].slot;
+    result.pooled_length = pool.lengths[result.slot];
+    return result;
+  }
+
+  uint8_t work[kWorkingStringSize];
+  const uint32_t length = PrepareText(text, work);
+  result.pooled_length = length;
+  if (length > kMaxPooledLength) {
+    result.status = InternStatus::kTooLong;
+    return result;
+  }
+  const uint64_t hash = HashBytes(work, length);
+  uint32_t bucket;
+  const int32_t pooled = FindReplaced(pool, work, length, hash, bucket);
+  if (pooled >= 0) {
+    result.slot = static_cast<uint32_t>(pooled);
+    RememberRawText(pool, text, raw_hash, raw_bucket, result.slot);
+    return result;
+  }
+  if (pool.count == kPoolSlots) {
+    result.status = InternStatus::kPoolFull;
+    return result;
+  }
+  BankCursor cursor = pool.cursor;
+  cursor.Advance(length);
+  if (cursor.closed_banks >= kMaxBanks) {
+    result.status = InternStatus::kTooManyBanks;
+    return result;
+  }
+  const uint32_t slot = pool.count++;
+  uint8_t* stored = pool.slots.get() + size_t{slot} * kPoolSlotSize;
+  std::memcpy(stored, work, length);
+  stored[length] = 0;
+  pool.lengths[slot] = static_cast<uint8_t>(length);
+  pool.index[bucket] = Tag(hash) | (slot + 1);
+  pool.cursor = cursor;
+  RememberRawText(pool, text, raw_hash, raw_bucket, slot);
+  result.slot = slot;
+  return result;
+}
+
+int32_t FindPooledString(const StringPool& pool, std::string_view text) {
+  if (text.empty()) return static_cast<int32_t>(pool.count);
+  if (text.size() >= kWorkingStringSize) return -1;
+  uint32_t bucket;
+  if (FindRawBucket(pool, text, HashText(text), bucket)) return pool.raw_index[bucket].slot;
+  uint8_t work[kWorkingStringSize];
+  const uint32_t length = PrepareText(text, work);
+  if (length > kMaxPooledLength) return -1;
+  return FindReplaced(pool, work, length, HashBytes(work, length), bucket);
+}
+
+void InitStringBanks(StringBanks& banks) {
+  banks.refs = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
+  banks.blob = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
+  InitRecordList(banks.table, kBankTableEntries, kBankIdBase);
+  banks.empty_ref = 0;
+  banks.strings_laid_out = 0;
+}
+
+void LayoutStringBanks(const StringPool& pool, StringBanks& banks, Console& console) {
+  RecordList& table = banks.table;
+  uint8_t* blob = banks.blob.get();
+  BankCursor cursor;
+  table.count = 1;
+  table.entries[0].localChunkID = 0;
+  for (uint32_t slot = 0; slot < pool.count; ++slot) {
+    const uint32_t length = pool.lengths[slot];
+    banks.refs[slot] = cursor.position;
+    std::memcpy(blob + cursor.total, pool.Slot(slot), length + 1);
+    const uint32_t end = cursor.total + length + 1;
+    if (!cursor.Advance(length)) continue;
+    if (cursor.total != end) blob[end] = 0;  // the pad byte; 0 keeps the file the same run after run
+    if (table.count + 1 >= table.capacity) {
+      // InternString refuses the string that would need this bank.
+      throw FatalError("string banks: the pooled strings need more than 31 banks");
+    }
+    table.entries[table.count++].localChunkID = cursor.total;
+  }
+  if (cursor.total & 1) blob[cursor.total] = 0;
+  table.entries[table.count].localChunkID = (cursor.total + 1) & ~1u;
+  banks.empty_ref = pool.count > 0 ? banks.refs[0] + pool.lengths[0] : 0;
+  banks.strings_laid_out = pool.count;
+  console.Printf("\ntotal:%d\ncount:%d\nbank:%d\n", static_cast<int>(cursor.total), static_cast<int>(pool.count),
+                 static_cast<int>(cursor.Bank()));
+}
+
+}  // namespace tarnpak

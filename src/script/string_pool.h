@@ -1,0 +1,143 @@
+#pragma once
+
+// The StringPool that every message string of every script is interned into,
+// and the StringBanks it is laid out into between the two script phases.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "pdb/record_list.h"
+
+namespace tarnpak {
+
+class Console;
+
+inline constexpr uint32_t kPoolSlots = 65536;          // PoolSlots; a slot number is a 16-bit index
+inline constexpr uint32_t kPoolSlotSize = 256;         // bytes per slot, terminator included
+inline constexpr uint32_t kMaxPooledLength = 255;      // bytes before the terminator, after phrase replacement
+inline constexpr uint32_t kWorkingStringSize = 1024;   // bytes; the passes hand over at most 1,023 before the 0
+inline constexpr uint32_t kStringBlobSize = 1048576;   // bytes
+inline constexpr uint32_t kBankTableEntries = 32;      // RecordEntries: at most 31 banks and the end entry
+inline constexpr uint32_t kMaxBanks = kBankTableEntries - 1;
+inline constexpr uint32_t kBankCloseOffset = 0x8000;   // a bank closes once its offset passes this
+inline constexpr uint32_t kBracketedRefBit = 0x800000; // StringRef bit 23: the message stood between 0x02 and 0x05
+
+// The position P of the bank layout: bits 16 and up the bank, bits 0 to 15
+// the offset inside it, with T, the StringBlob's length. The collect phase
+// runs one of these ahead of the layout so that a string that would need a
+// 32nd bank is refused where it is met, in its script, not after the phase.
+struct BankCursor {
+  uint32_t position = 0;
+  uint32_t total = 0;
+  uint32_t closed_banks = 0;
+
+  uint32_t Bank() const { return position >> 16; }
+  // Moves past one string of `length` bytes and its terminator. Returns true
+  // when that closes the current bank; `total` then includes the pad byte
+  // that keeps the next bank at an even offset, and `position` is offset 0
+  // of the next bank.
+  bool Advance(uint32_t length) {
+    position += length + 1;
+    total += length + 1;
+    if ((position & 0xFFFF) <= kBankCloseOffset) return false;
+    if (total & 1) ++position, ++total;
+    position = (position & 0xFFFF0000u) + 0x10000;
+    ++closed_banks;
+    return true;
+  }
+};
+
+// Message texts as they stood in the scripts, each with the slot it was
+// interned into. Most messages occur more than once, and the rewrite phase
+// meets every one again: a text found here skips phrase replacement, which is
+// the costliest step of interning. Texts that no longer fit are simply not
+// remembered; interning them takes the full path and gives the same slot.
+inline constexpr uint32_t kRawTextBytes = 4194304;  // bytes, touched only as filled
+inline constexpr uint32_t kRawBuckets = 65536;      // entries of 12 bytes
+inline constexpr uint32_t kMaxRawTexts = kRawBuckets / 4 * 3;
+
+struct RawEntry {
+  uint32_t offset = 0;  // into the raw text bytes
+  uint32_t tag = 0;     // 32 bits of the text's hash
+  uint16_t length = 0;  // 0: a free bucket (an empty text is never remembered)
+  uint16_t slot = 0;
+};
+
+// 65,536 slots of 256 bytes in one allocation. Slots 0 to count - 1 hold
+// the pooled strings, no two equal; every slot from `count` on is empty.
+// The emptiness of a slot is told by `count` rather than by a 0 written
+// into each slot up front: that would touch all 16 MiB at start, where a
+// run only ever touches the slots it fills.
+struct StringPool {
+  std::unique_ptr<uint8_t[]> slots;    // kPoolSlots * kPoolSlotSize bytes
+  std::unique_ptr<uint8_t[]> lengths;  // bytes before the terminator, per slot
+  std::unique_ptr<uint32_t[]> index;   // hash index over the filled slots
+  uint32_t count = 0;
+  BankCursor cursor;                   // where the layout will place the next new string
+  std::unique_ptr<uint8_t[]> raw_text;
+  std::unique_ptr<RawEntry[]> raw_index;
+  uint32_t raw_capacity = 0;  // bytes
+  uint32_t raw_used = 0;
+  uint32_t raw_count = 0;
+
+  const uint8_t* Slot(uint32_t slot) const { return slots.get() + size_t{slot} * kPoolSlotSize; }
+  std::string_view Text(uint32_t slot) const {
+    return {reinterpret_cast<const char*>(Slot(slot)), lengths[slot]};
+  }
+};
+
+void InitStringPool(StringPool& pool, uint32_t raw_text_bytes = kRawTextBytes);
+
+enum class InternStatus : uint8_t {
+  kOk,
+  kTooLong,      // more than 255 bytes after phrase replacement, or more than 1,023 handed in
+  kPoolFull,     // a 65,537th distinct string
+  kTooManyBanks, // the string would close the 31st bank, leaving no entry for the bank after it
+};
+
+struct InternResult {
+  InternStatus status = InternStatus::kOk;
+  uint32_t slot = 0;            // the PoolSlot number, when kOk
+  uint32_t pooled_length = 0;   // bytes after phrase replacement
+};
+
+// Replaces the phrases of the PhraseDictionary in `text[0, length)`, in
+// place: for each entry in dictionary order, its first occurrence in the text
+// as the entries before it left it. Returns the new length. `text` holds no
+// 0 byte and is shorter than kWorkingStringSize (a longer one is returned
+// as it is).
+uint32_t ReplacePhrases(uint8_t* text, uint32_t length);
+
+// The PoolSlot of `text` (no 0 byte inside) after phrase replacement, filling
+// the first empty slot when no slot holds it. An empty text pools nothing and
+// yields the number of strings pooled so far. The slot numbers are those of
+// a search from slot 0: slots are filled in order and never hold equal
+// strings, so the hash index finds the one slot a search would; a text met
+// before is answered from the raw texts without phrase replacement.
+InternResult InternString(StringPool& pool, std::string_view text);
+
+// As InternString, but never fills a slot: the slot of `text`, or -1 when
+// the pool does not hold it. An empty text yields the number pooled so far.
+int32_t FindPooledString(const StringPool& pool, std::string_view text);
+
+// The StringRef table, the StringBlob and the BankTable over it.
+struct StringBanks {
+  std::unique_ptr<uint32_t[]> refs;  // per PoolSlot; set by the layout for filled slots only
+  std::unique_ptr<uint8_t[]> blob;   // kStringBlobSize bytes
+  RecordList table;                  // kBankTableEntries entries, unique IDs 0x34F400 + j
+  // What an empty message is written as: the terminator of the string in
+  // slot 0, so that a reader of bank 0 finds an empty string there. With no
+  // string pooled, offset 0 of the one bank, which is empty: that record has
+  // no bytes, and a reader that keeps within the record finds an empty string.
+  uint32_t empty_ref = 0;
+  uint32_t strings_laid_out = 0;
+};
+
+void InitStringBanks(StringBanks& banks);
+
+// Lays out every pooled string into the StringBlob in slot order, cuts it
+// into banks, sets each slot's StringRef and prints the summary.
+void LayoutStringBanks(const StringPool& pool, StringBanks& banks, Console& console);
+
+}  // namespace tarnpak

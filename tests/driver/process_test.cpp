@@ -1,0 +1,84 @@
+// Runs the built tool as a process: exit codes, standard streams, and what a
+// failed write leaves on a real disk.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tarnpak-process-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs `prefix tarnpak args` in the test directory with no standard input;
+  // returns the exit code.
+  int RunTool(const std::string& args, const std::string& prefix = "") {
+    const std::string command = "cd '" + dir_.string() + "' && " + prefix + "'" TARNPAK_EXE "' " + args +
+                                " </dev/null >stdout.txt 2>stderr.txt";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+};
+
+#ifndef _WIN32
+
+TEST_F(ProcessTest, UsageAndExitCodes) {
+  EXPECT_EQ(RunTool(""), 1);
+  EXPECT_EQ(ReadText(dir_ / "stdout.txt"), "tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n");
+  EXPECT_FALSE(fs::exists(dir_ / "snx.pdb"));
+
+  // An empty tree completes, and the closing prompt returns at end of input.
+  EXPECT_EQ(RunTool("data"), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "snx.pdb"), 88u);
+  EXPECT_EQ(fs::file_size(dir_ / "c18.pdb"), 80u);
+  const std::string out = ReadText(dir_ / "stdout.txt");
+  EXPECT_TRUE(out.ends_with("\ncomplete.\npress any key")) << out;
+}
+
+TEST_F(ProcessTest, WriteFailureLeavesTheOlderDatabaseAndNoTemporaryFile) {
+  // A script large enough that "snx.pdb" outgrows a 512-byte file size limit.
+  WriteBytes(dir_ / "data" / "snx" / "A_D10.snx", std::string(1000, '\x16'));
+  WriteBytes(dir_ / "snx.pdb", "an older database");
+  // The shell ignores SIGXFSZ, so the oversized write fails with EFBIG instead of killing the process.
+  EXPECT_EQ(RunTool("data", "trap '' XFSZ; ulimit -f 1; exec "), 1);
+  EXPECT_EQ(ReadText(dir_ / "snx.pdb"), "an older database");
+  EXPECT_FALSE(fs::exists(dir_ / "c18.pdb"));
+  const std::string err = ReadText(dir_ / "stderr.txt");
+  EXPECT_NE(err.find("cannot write \"snx.pdb\""), std::string::npos) << err;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+}
+
+#endif
+
+}  // namespace
