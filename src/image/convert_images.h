@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "pdb/palm_database.h"
@@ -13,19 +14,28 @@ namespace tarnpak {
 
 class Console;
 class FileSystem;
+struct CatalogueEntry;
 struct ImageTables;
+
+inline constexpr size_t kImageBlobSize = 4194304;       // bytes of picture records
+inline constexpr uint32_t kImageRecordCapacity = 512;  // 511 pictures and the end entry
 
 struct ImageTablesDeleter {
   void operator()(ImageTables* tables) const;
 };
 using ImageTablesPtr = std::unique_ptr<ImageTables, ImageTablesDeleter>;
 
-// Allocates the ImageBlob and the image record list.
-ImageTablesPtr CreateImageTables();
+// Allocates the ImageBlob and the image record list (and the decoder state,
+// whose tables live for the whole run). Smaller sizes are for tests.
+ImageTablesPtr CreateImageTables(size_t blob_size = kImageBlobSize, uint32_t record_capacity = kImageRecordCapacity);
 
 // The image phase: every picture of the ImageCatalogue under `root`, with
-// its marks and messages. Allocates its file and pixel buffers once.
+// its marks and messages. Allocates its file and pixel buffers once. Throws
+// FatalError when the records outgrow the blob or the record list.
 void ConvertImages(std::string_view root, ImageTables& tables, FileSystem& fs, Console& console);
+// The same over another catalogue.
+void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalogue, ImageTables& tables,
+                   FileSystem& fs, Console& console);
 
 RecordGroup C18RecordGroup(ImageTables& tables);
 uint32_t PicturesConverted(const ImageTables& tables);

@@ -6,6 +6,9 @@
 namespace tarnpak {
 namespace {
 
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 0)))
+#endif
 std::string FormatArgs(const char* format, va_list args) {
   char small[512];
   va_list copy;
