@@ -71,9 +71,16 @@ done
 step "fresh wine prefix"
 "$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One persistent server for the whole check, and wine's own system processes
+# started by wineboot with their streams on /dev/null. A wine process that
+# finds no server starts them itself and hands them its output pipe; CTest
+# then waits for that pipe until the server quits, 3 s after each test.
+# Measured here: the unit tests one by one 155 s that way, 3.4 s this way.
+"$wineserver" -p </dev/null >/dev/null 2>&1 || fail "wineserver did not start"
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 boot_start=$(now)
-timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed or took over 300 s"
+timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1 || fail "wineboot -i failed or took over 300 s"
 printf 'wineboot -i took %s s\n' "$(seconds_since "$boot_start")"
 
 step "unit tests under wine"
