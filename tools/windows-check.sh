@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows step of CI: cross-compiles the Windows build, runs its unit
-# tests under wine, converts one generated data tree with both builds and
-# checks that the Windows run writes the same two databases byte for byte and
-# prints the same console text, apart from its CR LF line ends.
+# tests under wine, converts a generated data tree with both builds (whole,
+# then with one mask missing) and checks that the Windows run writes the same
+# two databases byte for byte and prints the same console text, apart from
+# its CR LF line ends.
 #
 #   tools/windows-check.sh [LINUX_BUILD_DIR] [--seed N]
 #
@@ -17,7 +18,7 @@ seed=1
 while (($#)); do
   case $1 in
     --seed) seed=${2:?--seed needs a number}; shift 2 ;;
-    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) linux_dir=$(cd "$1" && pwd); shift ;;
   esac
 done
@@ -69,7 +70,8 @@ for exe in "${exes[@]}"; do
 done
 
 step "fresh wine prefix"
-"$wineserver" -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true  # a server left by an earlier run of the tests
+"$wineserver" -w
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 # One persistent server for the whole check, and wine's own system processes
