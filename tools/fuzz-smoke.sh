@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, seeds each corpus from a generated
+# sample tree, and runs every target for a bounded time in parallel. Any crash,
+# sanitizer report, leak or timeout fails the step.
+#   FUZZ_SECONDS=N  time per target (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+build=build/fuzz
+
+cmake --preset fuzz >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+seeds=$build/seed-tree
+if [ ! -d "$seeds/c18" ]; then
+  "$build/tools/samplegen/tarnpak-samplegen" "$seeds" --seed 7 >/dev/null
+fi
+targets=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
+[ -n "$targets" ] || { echo "fuzz-smoke: no fuzz targets were built" >&2; exit 1; }
+
+pids=()
+for target in $targets; do
+  name=$(basename "$target")
+  corpus=$build/corpus/$name
+  mkdir -p "$corpus"
+  "fuzz/seed-$name.sh" "$seeds" "$corpus" "$build" 2>/dev/null || true
+  ( "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build/$name-" "$corpus" >"$build/$name.log" 2>&1 \
+    && echo "fuzz-smoke: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/$name.log" | grep -o '[0-9]*$') runs, no findings" \
+    || { echo "fuzz-smoke: $name FAILED, see $build/$name.log" >&2; tail -n 40 "$build/$name.log" >&2; exit 1; } ) &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status

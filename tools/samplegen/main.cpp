@@ -1,0 +1,106 @@
+// tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]
+//
+// Writes a data tree shaped like a real game's: OUT_DIR/snx/<name>.snx for
+// every ScriptCatalogue name and OUT_DIR/c18/<name>.c18 (with <name>m.c18
+// masks for the leading run) for every ImageCatalogue name. The same seed
+// gives the same bytes.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "driver/catalogue.h"
+#include "samplegen/picture_generator.h"
+#include "samplegen/script_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnpak::samplegen::GeneratePictures;
+using tarnpak::samplegen::GenerateScripts;
+using tarnpak::samplegen::ScriptTreeOptions;
+
+constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]\n";
+
+struct Arguments {
+  std::string out_dir;
+  ScriptTreeOptions scripts;
+  bool scripts_only = false;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--stress") {
+      args.scripts.stress = true;
+    } else if (arg == "--scripts-only") {
+      args.scripts_only = true;
+    } else if (arg == "--seed" && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      args.scripts.seed = std::strtoull(argv[++i], &end, 10);
+      if (errno != 0 || *end != '\0' || end == argv[i]) {
+        std::fprintf(stderr, "tarnpak-samplegen: --seed wants a decimal number, not \"%s\"\n", argv[i]);
+        return false;
+      }
+    } else if (!arg.starts_with("--") && args.out_dir.empty()) {
+      args.out_dir = arg;
+    } else {
+      std::fprintf(stderr, "tarnpak-samplegen: unexpected argument \"%s\"\n", argv[i]);
+      return false;
+    }
+  }
+  return !args.out_dir.empty();
+}
+
+// Writes the whole file or reports why not.
+void WriteFile(const fs::path& path, const std::string& bytes, size_t& total) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  total += bytes.size();
+}
+
+int Generate(const Arguments& args) {
+  const fs::path root(args.out_dir);
+  fs::create_directories(root / "snx");
+  size_t script_bytes = 0;
+  const auto scripts = GenerateScripts(args.scripts);
+  const auto catalogue = tarnpak::ScriptCatalogue();
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    WriteFile(root / "snx" / (std::string(catalogue[i].name) + ".snx"), scripts[i], script_bytes);
+  }
+  std::printf("%zu scripts, %zu bytes\n", scripts.size(), script_bytes);
+  if (args.scripts_only) return 0;
+
+  fs::create_directories(root / "c18");
+  size_t picture_bytes = 0, pictures = 0;
+  GeneratePictures(args.scripts.seed, [&](const std::string& file_name, const std::string& bytes) {
+    WriteFile(root / "c18" / file_name, bytes, picture_bytes);
+    ++pictures;
+  });
+  std::printf("%zu picture and mask files, %zu bytes\n", pictures, picture_bytes);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (!ParseArguments(argc, argv, args)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    return Generate(args);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tarnpak-samplegen: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnpak::samplegen {
+
+struct ScriptTreeOptions {
+  uint64_t seed = 1;
+  // About 30,000 distinct messages (about 20 string banks) in place of the
+  // game-like few thousand (about 3 banks).
+  bool stress = false;
+};
+
+// The compiled form of every ScriptCatalogue script, in catalogue order.
+// Each is a valid instruction stream of the opcode table, under 65,536 bytes,
+// whose rewritten form also fits 65,536 bytes.
+std::vector<std::string> GenerateScripts(const ScriptTreeOptions& options);
+
+}  // namespace tarnpak::samplegen
