@@ -24,7 +24,9 @@ for target in $targets; do
   corpus=$build/corpus/$name
   mkdir -p "$corpus"
   "fuzz/seed-$name.sh" "$seeds" "$corpus" "$build" 2>/dev/null || true
-  ( "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  extra=$(cat "fuzz/$name.options" 2>/dev/null || true)
+  # shellcheck disable=SC2086  # the options file holds separate flags
+  ( "$target" $extra -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/$name-" "$corpus" >"$build/$name.log" 2>&1 \
     && echo "fuzz-smoke: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/$name.log" | grep -o '[0-9]*$') runs, no findings" \
     || { echo "fuzz-smoke: $name FAILED, see $build/$name.log" >&2; tail -n 40 "$build/$name.log" >&2; exit 1; } ) &

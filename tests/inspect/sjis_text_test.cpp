@@ -1,0 +1,63 @@
+#include "sjis_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnpak::inspect {
+namespace {
+
+struct TextCase {
+  const char* what;
+  std::string_view sjis;
+  const char* utf8;
+  const char* raw;
+};
+
+// Shift-JIS in, the two display forms out.
+const TextCase kCases[] = {
+    {"ascii", "Hello 12", "Hello 12", "Hello 12"},
+    {"hiragana", "\x82\xA0\x82\xF1", "\xE3\x81\x82\xE3\x82\x93", "\x82\xA0\x82\xF1"},  // あん
+    {"kanji", "\x88\xE8\x96\xA2", "\xE9\x83\x81\xE6\x9C\xAA", "\x88\xE8\x96\xA2"},      // 郁未
+    {"full-width letter", "\x82\x60", "\xEF\xBC\xA1", "\x82\x60"},                     // Ａ
+    {"cp932 wave dash", "\x81\x60", "\xEF\xBD\x9E", "\x81\x60"},                       // U+FF5E
+    {"NEC circled digit", "\x87\x40", "\xE2\x91\xA0", "\x87\x40"},                     // ①
+    {"trail byte 0x5C is no backslash", "\x83\x5C", "\xE3\x82\xBD", "\x83\x5C"},       // ソ
+    {"half-width katakana", "\xB1\xDF", "\xEF\xBD\xB1\xEF\xBE\x9F", "\xB1\xDF"},       // ｱﾟ
+    {"unmapped pair", "\x85\x40", "\\x85\\x40", "\x85\x40"},
+    {"lead byte at the end", "A\x88", "A\\x88", "A\\x88"},
+    {"lead byte before a non-trail", "\x88\x20", "\\x88 ", "\\x88 "},
+    {"bytes that begin nothing", "\x80\xA0\xFD", "\\x80\\xa0\\xfd", "\\x80\\xa0\\xfd"},
+    {"control bytes", std::string_view("\x02\x00\x05\n", 4), "\\x02\\x00\\x05\\x0a", "\\x02\\x00\\x05\\x0a"},
+    {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c", "a\\\"b\\\\c"},
+};
+
+TEST(SjisTextTest, ShowsEachKindOfCharacterInBothModes) {
+  for (const TextCase& c : kCases) {
+    std::string utf8, raw;
+    AppendShownText(utf8, c.sjis, TextMode::kUtf8);
+    AppendShownText(raw, c.sjis, TextMode::kRaw);
+    EXPECT_EQ(utf8, c.utf8) << c.what;
+    EXPECT_EQ(raw, c.raw) << c.what;
+  }
+}
+
+TEST(SjisTextTest, TableCoversTheRowsGameTextUses) {
+  // Every pair of hiragana (0x829F-0x82F1), katakana (0x8340-0x8396) and
+  // level-1 kanji (0x889F-0x9872) rows converts to a character.
+  const auto count_unmapped = [](uint8_t lead, uint8_t first_trail, uint8_t last_trail) {
+    int unmapped = 0;
+    for (int trail = first_trail; trail <= last_trail; ++trail) {
+      if (trail == 0x7F) continue;
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      std::string shown;
+      AppendShownText(shown, std::string_view(pair, 2), TextMode::kUtf8);
+      if (shown.find("\\x") != std::string::npos) ++unmapped;
+    }
+    return unmapped;
+  };
+  EXPECT_EQ(count_unmapped(0x82, 0x9F, 0xF1), 0);
+  EXPECT_EQ(count_unmapped(0x83, 0x40, 0x96), 0);
+  for (uint8_t lead = 0x89; lead <= 0x97; ++lead) EXPECT_EQ(count_unmapped(lead, 0x40, 0xFC), 0) << int{lead};
+}
+
+}  // namespace
+}  // namespace tarnpak::inspect

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdb_reader.h"
+
+namespace tarnpak {
+class FileSystem;
+}
+
+namespace tarnpak::inspect {
+
+// A database file read whole and parsed; `database` points into `bytes`.
+struct DatabaseFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  Database database;
+};
+
+// Reads and parses `path`. On failure returns false with `error` naming the
+// file and the problem.
+bool LoadDatabase(FileSystem& fs, std::string_view path, DatabaseFile& file, std::string& error);
+
+// The text of a 4-byte header code or a name field, shown with escapes.
+std::string ShownCode(const char* code);
+
+}  // namespace tarnpak::inspect

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output_script.h"
+#include "sjis_text.h"
+#include "snx_database.h"
+
+namespace tarnpak::inspect {
+
+// The offsets at which the instructions of a script record start, one flag
+// per byte of the record.
+std::vector<bool> InstructionStarts(std::span<const uint8_t> record);
+
+// The catalogue range that an operand form's number counts in, and the name
+// it stands for ("" past the range; number 0 is never a name).
+size_t CatalogueRangeSize(OperandForm form);
+std::string_view CatalogueNameOf(OperandForm form, uint32_t number);
+inline bool IsCatalogueNumber(OperandForm form) {
+  return form == OperandForm::kScriptName || form == OperandForm::kImageName ||
+         form == OperandForm::kMaskImageName || form == OperandForm::kSGroupImageName;
+}
+
+// One string as the listings show it: phrase codes expanded, then shown in
+// double quotes by `mode`.
+void AppendPooledString(std::string& out, std::string_view stored, TextMode mode);
+
+// The listing of script record `index`: a title line, then one line per
+// instruction with its output offset, opcode and decoded operands.
+void ListScript(const SnxDatabase& snx, uint32_t index, TextMode mode, std::string& out);
+
+// Every pooled string of every bank, with its StringRef.
+void ListStrings(const SnxDatabase& snx, TextMode mode, std::string& out);
+
+}  // namespace tarnpak::inspect

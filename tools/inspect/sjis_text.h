@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnpak::inspect {
+
+// The double-byte part of code page 932: leads 0x81-0x9F and 0xE0-0xFC,
+// trails 0x40-0x7E and 0x80-0xFC. Entry (lead index, trail index) holds the
+// Unicode code point of the pair, 0 for a pair with no character.
+inline constexpr int kSjisLeadCount = 60;
+inline constexpr int kSjisTrailCount = 188;
+extern const uint16_t kSjisPairTable[kSjisLeadCount * kSjisTrailCount];
+
+// How message text reaches the terminal: converted to UTF-8, or as the
+// Shift-JIS bytes that the game stores.
+enum class TextMode : uint8_t { kUtf8, kRaw };
+
+// Appends `text` (Shift-JIS bytes) to `out` for display inside double
+// quotes. Control bytes, '"' and a lone '\' become escapes (\xNN, \", \\) in
+// both modes, so that a line always shows where a string ends and what the
+// invisible bytes were. In UTF-8 mode every character is converted; a pair
+// or byte with no character is shown as \xNN escapes.
+void AppendShownText(std::string& out, std::string_view text, TextMode mode);
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, uint32_t code_point);
+
+}  // namespace tarnpak::inspect
