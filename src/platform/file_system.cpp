@@ -5,8 +5,12 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
-#include <process.h>
+#include <algorithm>
+
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min usable
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -39,8 +43,6 @@ ReadResult HostFileSystem::Read(std::string_view path, std::span<uint8_t> buffer
 
 namespace {
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
 #ifdef _WIN32
 
 std::string WindowsReason(DWORD error) {
@@ -52,33 +54,48 @@ std::string WindowsReason(DWORD error) {
   return reason.empty() ? "error " + std::to_string(error) : reason;
 }
 
+// Writes the regions to a new file `temp`, flushes it to the disk and moves it
+// over `target`. CREATE_NEW refuses a file that is already there, so a stale
+// temporary of someone else is never written into or removed.
 std::string WriteAndReplace(const std::string& target, const std::string& temp,
                             std::span<const std::span<const uint8_t>> regions, bool& created) {
-  std::FILE* file = std::fopen(temp.c_str(), "wbx");
-  if (file == nullptr) return SystemReason(errno);
+  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return WindowsReason(GetLastError());
   created = true;
+  DWORD error = ERROR_SUCCESS;
   for (const auto& region : regions) {
-    if (!region.empty() && std::fwrite(region.data(), 1, region.size(), file) != region.size()) {
-      const int error = errno;
-      std::fclose(file);
-      return SystemReason(error);
+    const uint8_t* data = region.data();
+    size_t left = region.size();
+    while (left > 0 && error == ERROR_SUCCESS) {
+      // One WriteFile moves at most 4 GiB - 1 bytes; 1 GiB steps stay well inside that.
+      const DWORD step = static_cast<DWORD>(std::min<size_t>(left, size_t{1} << 30));
+      DWORD written = 0;
+      if (!WriteFile(file, data, step, &written, nullptr)) {
+        error = GetLastError();
+      } else if (written == 0) {
+        error = ERROR_DISK_FULL;
+      }
+      data += written;
+      left -= written;
     }
   }
-  if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0) {
-    const int error = errno;
-    std::fclose(file);
-    return SystemReason(error);
-  }
-  if (std::fclose(file) != 0) return SystemReason(errno);
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(file)) error = GetLastError();
+  if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
+  if (error != ERROR_SUCCESS) return WindowsReason(error);
+  // Windows' rename refuses an existing target; only the replace-existing
+  // move takes its place in one step, and write-through returns once the
+  // move itself is on the disk.
   if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return WindowsReason(GetLastError());
   }
   return {};
 }
 
-int ProcessId() { return _getpid(); }
+int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
 #else
+
+std::string SystemReason(int error) { return std::strerror(error); }
 
 std::string WriteAndReplace(const std::string& target, const std::string& temp,
                             std::span<const std::span<const uint8_t>> regions, bool& created) {
