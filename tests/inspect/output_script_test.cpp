@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inspect_fixtures.h"
+#include "fixtures.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "info_listing.h"
-#include "inspect_fixtures.h"
+#include "fixtures.h"
 
 namespace tarnpak::inspect {
 namespace {

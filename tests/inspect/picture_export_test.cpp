@@ -4,7 +4,7 @@
 #include <png.h>
 
 #include "contact_sheet.h"
-#include "inspect_run.h"
+#include "run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

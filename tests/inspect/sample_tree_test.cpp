@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect_main.h"
+#include "command_line.h"
 #include "platform/file_system.h"
 #include "snx_database.h"
 #include "support/fake_io.h"

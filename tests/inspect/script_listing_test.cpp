@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inspect_run.h"
+#include "run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "inspect_run.h"
+#include "run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

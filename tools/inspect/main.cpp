@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "inspect_main.h"
+#include "command_line.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 

@@ -1,4 +1,4 @@
-#include "inspect_fixtures.h"
+#include "fixtures.h"
 
 #include "pdb/palm_database.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect_fixtures.h"
-#include "inspect_main.h"
+#include "fixtures.h"
+#include "command_line.h"
 
 namespace tarnpak::inspect::testing {
 

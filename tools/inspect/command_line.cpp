@@ -1,4 +1,4 @@
-#include "inspect_main.h"
+#include "command_line.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "inspect_main.h"
+#include "command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "inspect_run.h"
+#include "run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {
