@@ -2,7 +2,42 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnpak {
+namespace {
+
+#if defined(__SSE2__)
+// Eight reduced pixels from 32 columns of four rows: the same sums as the
+// byte loop, in 16-bit lanes (at most 16 x 255), then the same shift.
+// Loads all of its source before it stores, and the eight bytes it stores lie
+// before the source of every later step, so the reduction still runs in place.
+inline void ReduceEight(const uint8_t* block, size_t stride, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i sums[4] = {zero, zero, zero, zero};  // columns 0-7, 8-15, 16-23, 24-31
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* row = block + static_cast<size_t>(r) * stride;
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+    sums[0] = _mm_add_epi16(sums[0], _mm_unpacklo_epi8(left, zero));
+    sums[1] = _mm_add_epi16(sums[1], _mm_unpackhi_epi8(left, zero));
+    sums[2] = _mm_add_epi16(sums[2], _mm_unpacklo_epi8(right, zero));
+    sums[3] = _mm_add_epi16(sums[3], _mm_unpackhi_epi8(right, zero));
+  }
+  // Pairs of columns, then pairs of pairs: one sum per 4 x 4 block.
+  const __m128i pairs_left = _mm_packs_epi32(_mm_madd_epi16(sums[0], ones), _mm_madd_epi16(sums[1], ones));
+  const __m128i pairs_right = _mm_packs_epi32(_mm_madd_epi16(sums[2], ones), _mm_madd_epi16(sums[3], ones));
+  const __m128i blocks_left = _mm_srli_epi32(_mm_madd_epi16(pairs_left, ones), 4);
+  const __m128i blocks_right = _mm_srli_epi32(_mm_madd_epi16(pairs_right, ones), 4);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blocks_left, blocks_right), zero);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+}
+#endif
+
+}  // namespace
 
 void ReduceImage(DecodedImage& image) {
   const int source_width = image.width;
@@ -20,7 +55,11 @@ void ReduceImage(DecodedImage& image) {
   for (int i = 0; i < height; ++i) {
     const uint8_t* rows = pixels + static_cast<size_t>(4 * i) * static_cast<size_t>(source_width) + start;
     uint8_t* out = pixels + static_cast<size_t>(i) * static_cast<size_t>(width);
-    for (int j = 0; j < width; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 8 <= width; j += 8) ReduceEight(rows + 4 * j, static_cast<size_t>(source_width), out + j);
+#endif
+    for (; j < width; ++j) {
       const uint8_t* block = rows + 4 * j;
       unsigned sum = 0;
       for (int r = 0; r < 4; ++r) {
