@@ -175,12 +175,13 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
 }
 
 // Entropy-decodes one block into `block`, coefficients in natural order (all
-// zero on entry; the transform dequantises them). Returns false at a fault. `written` receives the natural
-// indexes set, so that the caller can clear just those; `ac_count` the number
-// of AC coefficients set: without one the transform reduces to a constant.
+// zero on entry; the transform dequantises them). Returns false at a fault.
+// `spread` receives the OR of the natural indexes of the AC coefficients set:
+// 0 when there is none (the transform then reduces to a constant), bits 2
+// and 5 clear when all lie in rows and columns 0 to 3. Nothing else is kept
+// per coefficient, so that the loop's state stays in registers.
 bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                 int32_t& predictor, int32_t* block, uint8_t* written, int& ac_count, bool& beyond_low,
-                 Problems& problems) {
+                 int32_t& predictor, int32_t* block, int& spread, Problems& problems) {
   // A local copy stays in registers; it goes back when the block is done.
   BitReader reader = shared_reader;
   struct WriteBack {
@@ -208,8 +209,7 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
   }
   predictor = value;
   block[0] = value;
-  int count = 0;
-  int far = 0;  // natural index bits 2 and 5: column 4 or more, row 4 or more
+  int far = 0;
   for (int k = 1; k < kBlockSize;) {
     reader.Ensure(32);
     const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
@@ -222,7 +222,6 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
       const int natural = kZigZag[k];
       block[natural] = static_cast<int32_t>(pair) >> 16;
-      written[count++] = static_cast<uint8_t>(natural);
       far |= natural;
       ++k;
       continue;
@@ -237,13 +236,11 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       const int32_t coefficient = Extend(reader.Take(bits), bits);
       const int natural = kZigZag[k];
       block[natural] = coefficient;
-      written[count++] = static_cast<uint8_t>(natural);
       far |= natural;
     }
     ++k;
   }
-  ac_count = count;
-  beyond_low = (far & 0x24) != 0;
+  spread = far;
   return true;
 }
 
@@ -459,39 +456,39 @@ void StoreFlatBlock(uint8_t value, int x, int y, const Frame& frame, uint8_t* pi
   }
 }
 
+// Both tables are filled code by code, each code's range of prefixes at once:
+// a table is rebuilt for every picture whose encoder chose its own codes.
 void BuildLookup(HuffmanCodeList& list) {
   const bool dc_list = list.capacity == kDcListEntries;
   std::memset(list.lookup, 0, sizeof(list.lookup));
+  std::memset(list.combined, 0, sizeof(list.combined));
   for (int length = 1; length <= kLookupBits; ++length) {
     const HuffmanEntry* entry = &list.entries[list.length_start[length]];
+    const int shift = kLookupBits - length;
     for (int i = 0; i < list.length_count[length]; ++i) {
-      const int shift = kLookupBits - length;
       const uint32_t first = uint32_t{entry[i].code} << shift;
-      const uint16_t value = static_cast<uint16_t>(length << 8 | entry[i].symbol);
-      for (uint32_t fill = 0; fill < (1u << shift); ++fill) list.lookup[first + fill] = value;
+      const int symbol = entry[i].symbol;
+      const uint16_t value = static_cast<uint16_t>(length << 8 | symbol);
+      std::fill_n(list.lookup + first, size_t{1} << shift, value);
+      // Code and value bits together. An AC entry sets one coefficient, or
+      // ends the block (EOB, bit 5); the zero runs of size 0 go the long way.
+      // In a DC list the same entry is the DC difference; a DC symbol is the
+      // size itself, and one of 16 or more is left to the long way.
+      if (symbol == 0) {
+        std::fill_n(list.combined + first, size_t{1} << shift, kCombinedEnd | static_cast<uint32_t>(length));
+        continue;
+      }
+      if (dc_list && symbol > 15) continue;
+      const int size = symbol & 15;
+      if (size == 0 || length + size > kLookupBits) continue;
+      const int rest = shift - size;  // prefix bits after the value bits
+      for (uint32_t bits = 0; bits < (1u << size); ++bits) {
+        const int32_t coefficient = Extend(bits, size);
+        const uint32_t pair = static_cast<uint32_t>(coefficient) << 16 | static_cast<uint32_t>(symbol >> 4) << 8 |
+                              static_cast<uint32_t>(length + size);
+        std::fill_n(list.combined + first + (bits << rest), size_t{1} << rest, pair);
+      }
     }
-  }
-  // Code and value bits together. An AC entry sets one coefficient, or ends
-  // the block (EOB, bit 5); the zero runs of size 0 go the long way. In a DC
-  // list the same entry is the DC difference.
-  for (uint32_t prefix = 0; prefix < (1u << kLookupBits); ++prefix) {
-    list.combined[prefix] = 0;
-    const uint16_t hit = list.lookup[prefix];
-    if (hit == 0) continue;
-    const int length = hit >> 8;
-    const int symbol = hit & 0xFF;
-    if (symbol == 0) {
-      list.combined[prefix] = kCombinedEnd | static_cast<uint32_t>(length);
-      continue;
-    }
-    // A DC symbol is the size itself; one of 16 or more is left to the long way.
-    if (dc_list && symbol > 15) continue;
-    const int size = symbol & 15;
-    if (size == 0 || length + size > kLookupBits) continue;
-    const uint32_t bits = (prefix >> (kLookupBits - length - size)) & ((1u << size) - 1);
-    const int32_t value = Extend(bits, size);
-    list.combined[prefix] = static_cast<uint32_t>(value) << 16 | static_cast<uint32_t>(symbol >> 4) << 8 |
-                            static_cast<uint32_t>(length + size);
   }
 }
 
@@ -649,14 +646,11 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
-  uint8_t written[4][kBlockSize];
-  int ac_count[4] = {0, 0, 0, 0};
-  bool beyond_low[4] = {false, false, false, false};
+  int spread[4] = {0, 0, 0, 0};
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], written[b],
-                         ac_count[b], beyond_low[b], problems)) {
+        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], spread[b], problems)) {
           return McuPosition{mcu_x, mcu_y};
         }
       }
@@ -672,15 +666,17 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
         const int x = mcu_x + (b & 1) * 8;
         const int y = mcu_y + (b >> 1) * 8;
         int32_t* block = blocks[b];
-        if (ac_count[b] > 0) {
-          if (beyond_low[b]) {
+        if (spread[b] != 0) {
+          // Back to all zero for the next block: the whole block, or the
+          // rows 0 to 3 that alone hold coefficients.
+          if ((spread[b] & 0x24) != 0) {
             InverseDctToSamples(block, quant, samples);
+            std::memset(block, 0, sizeof(blocks[b]));
           } else {
             InverseDctLowToSamples(block, quant, samples);
+            std::memset(block, 0, sizeof(blocks[b]) / 2);
           }
           StoreBlock(samples, x, y, frame, pixels);
-          // Back to all zero for the next block, clearing only what was set.
-          for (int i = 0; i < ac_count[b]; ++i) block[written[b][i]] = 0;
         } else {
           // With only a DC coefficient c every sample of both passes is c and
           // then c * 0.125 exactly: the additions are all of zeros.
