@@ -176,12 +176,11 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
 
 // Entropy-decodes one block into `block`, coefficients in natural order (all
 // zero on entry; the transform dequantises them). Returns false at a fault.
-// `spread` receives the OR of the natural indexes of the AC coefficients set:
-// 0 when there is none (the transform then reduces to a constant), bits 2
-// and 5 clear when all lie in rows and columns 0 to 3. Nothing else is kept
-// per coefficient, so that the loop's state stays in registers.
+// Nothing is kept per coefficient beyond the block itself, so that the
+// loop's state stays in registers; CoefficientSpread tells the transform
+// where the coefficients lie.
 bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                 int32_t& predictor, int32_t* block, int& spread, Problems& problems) {
+                 int32_t& predictor, int32_t* block, Problems& problems) {
   // A local copy stays in registers; it goes back when the block is done.
   BitReader reader = shared_reader;
   struct WriteBack {
@@ -209,7 +208,6 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
   }
   predictor = value;
   block[0] = value;
-  int far = 0;
   for (int k = 1; k < kBlockSize;) {
     reader.Ensure(32);
     const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
@@ -222,7 +220,6 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
       const int natural = kZigZag[k];
       block[natural] = static_cast<int32_t>(pair) >> 16;
-      far |= natural;
       ++k;
       continue;
     }
@@ -236,11 +233,9 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       const int32_t coefficient = Extend(reader.Take(bits), bits);
       const int natural = kZigZag[k];
       block[natural] = coefficient;
-      far |= natural;
     }
     ++k;
   }
-  spread = far;
   return true;
 }
 
@@ -346,9 +341,27 @@ inline void Transform8Low(const float* x, float* y) {
   }
 }
 
+// out[j * 8 + i] = in[i * 8 + j]. A data move only.
 inline void Transpose8(const float* in, float* out) {
+#if defined(__SSE2__)
+  // Four 4 x 4 quarters, each transposed into the mirrored quarter.
+  for (int quarter_row = 0; quarter_row < 8; quarter_row += 4) {
+    for (int quarter_column = 0; quarter_column < 8; quarter_column += 4) {
+      const float* from = in + quarter_row * 8 + quarter_column;
+      __m128 r0 = _mm_load_ps(from), r1 = _mm_load_ps(from + 8);
+      __m128 r2 = _mm_load_ps(from + 16), r3 = _mm_load_ps(from + 24);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* to = out + quarter_column * 8 + quarter_row;
+      _mm_store_ps(to, r0);
+      _mm_store_ps(to + 8, r1);
+      _mm_store_ps(to + 16, r2);
+      _mm_store_ps(to + 24, r3);
+    }
+  }
+#else
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+#endif
 }
 
 // Level shift in single precision, truncation toward zero, clamp to 0..255.
@@ -357,6 +370,26 @@ inline void Transpose8(const float* in, float* out) {
 inline uint8_t ToSample(float value) {
   const float shifted = value + kLevelShift;
   return static_cast<uint8_t>(static_cast<int>(std::min(std::max(shifted, 0.0f), 255.0f)));
+}
+
+// ToSample of 64 values. The vector form does the same single-precision
+// addition, clamps the same way (a zero of either sign becomes byte 0 in
+// both) and truncates toward zero like the scalar conversion.
+inline void ToSamples(const float* values, uint8_t* samples) {
+#if defined(__SSE2__)
+  const __m128 shift = _mm_set1_ps(kLevelShift), low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
+  for (int i = 0; i < kBlockSize; i += 16) {
+    __m128i words[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m128 shifted = _mm_add_ps(_mm_load_ps(values + i + 4 * j), shift);
+      words[j] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(shifted, low), high));
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(samples + i), bytes);
+  }
+#else
+  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(values[i]);
+#endif
 }
 
 // Transposes 8 x 8 bytes: out[j * 8 + i] = in[i * 8 + j]. A data move only.
@@ -405,7 +438,7 @@ TARNPAK_VECTOR_CLONES void InverseDctToSamples(const int32_t* coefficients,
   Transpose8(columns, by_row);
   Transform8<true>(by_row, transposed);
   alignas(16) uint8_t by_column[kBlockSize];
-  for (int i = 0; i < kBlockSize; ++i) by_column[i] = ToSample(transposed[i]);
+  ToSamples(transposed, by_column);
   TransposeBytes8(by_column, samples);
 }
 
@@ -423,7 +456,7 @@ TARNPAK_VECTOR_CLONES void InverseDctLowToSamples(const int32_t* coefficients,
   Transpose8(columns, by_row);
   Transform8Low<true>(by_row, transposed);
   alignas(16) uint8_t by_column[kBlockSize];
-  for (int i = 0; i < kBlockSize; ++i) by_column[i] = ToSample(transposed[i]);
+  ToSamples(transposed, by_column);
   TransposeBytes8(by_column, samples);
 }
 
@@ -633,6 +666,32 @@ struct McuPosition {
 };
 constexpr McuPosition kAllDecoded = {-1, -1};
 
+// Where the AC coefficients of a block lie, read from the block once it is
+// decoded: cheaper than noting each coefficient's index as it is set.
+enum class Spread { kDcOnly, kLowOnly, kAnywhere };
+inline Spread CoefficientSpread(const int32_t* block) {
+#if defined(__SSE2__)
+  const __m128i* v = reinterpret_cast<const __m128i*>(block);  // 16 vectors: rows of 2, columns 0-3 then 4-7
+  __m128i high = _mm_or_si128(_mm_or_si128(v[1], v[3]), _mm_or_si128(v[5], v[7]));
+  for (int i = 8; i < 16; ++i) high = _mm_or_si128(high, v[i]);
+  const __m128i no_dc = _mm_and_si128(v[0], _mm_set_epi32(-1, -1, -1, 0));
+  const __m128i low = _mm_or_si128(_mm_or_si128(no_dc, v[2]), _mm_or_si128(v[4], v[6]));
+  const __m128i zero = _mm_setzero_si128();
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, zero)) != 0xFFFF) return Spread::kAnywhere;
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(low, zero)) != 0xFFFF ? Spread::kLowOnly : Spread::kDcOnly;
+#else
+  int32_t high = 0, low = 0;
+  for (int i = 1; i < kBlockSize; ++i) {
+    if ((i & 0x24) != 0) {
+      high |= block[i];
+    } else {
+      low |= block[i];
+    }
+  }
+  return high != 0 ? Spread::kAnywhere : low != 0 ? Spread::kLowOnly : Spread::kDcOnly;
+#endif
+}
+
 // Decodes the MCUs in order. At a fault returns the position of the MCU that
 // holds it, else kAllDecoded.
 McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
@@ -646,11 +705,10 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
-  int spread[4] = {0, 0, 0, 0};
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], spread[b], problems)) {
+        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems)) {
           return McuPosition{mcu_x, mcu_y};
         }
       }
@@ -666,10 +724,11 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
         const int x = mcu_x + (b & 1) * 8;
         const int y = mcu_y + (b >> 1) * 8;
         int32_t* block = blocks[b];
-        if (spread[b] != 0) {
+        const Spread spread = CoefficientSpread(block);
+        if (spread != Spread::kDcOnly) {
           // Back to all zero for the next block: the whole block, or the
           // rows 0 to 3 that alone hold coefficients.
-          if ((spread[b] & 0x24) != 0) {
+          if (spread == Spread::kAnywhere) {
             InverseDctToSamples(block, quant, samples);
             std::memset(block, 0, sizeof(blocks[b]));
           } else {
