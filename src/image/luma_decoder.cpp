@@ -17,6 +17,14 @@
 #define TARNPAK_VECTOR_CLONES
 #endif
 
+// The block decoders run inside the MCU loop, on its local bit reader, which
+// stays in registers only when they are inlined there.
+#if defined(__GNUC__)
+#define TARNPAK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TARNPAK_ALWAYS_INLINE inline
+#endif
+
 namespace tarnpak {
 namespace {
 
@@ -179,15 +187,8 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
 // Nothing is kept per coefficient beyond the block itself, so that the
 // loop's state stays in registers; CoefficientSpread tells the transform
 // where the coefficients lie.
-bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
+TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
                  int32_t& predictor, int32_t* block, Problems& problems) {
-  // A local copy stays in registers; it goes back when the block is done.
-  BitReader reader = shared_reader;
-  struct WriteBack {
-    BitReader& to;
-    const BitReader& from;
-    ~WriteBack() { to = from; }
-  } write_back{shared_reader, reader};
   reader.Ensure(32);
   int32_t value = predictor;
   const uint32_t dc_pair = dc.combined[reader.Peek(kLookupBits)];
@@ -241,14 +242,8 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
 
 // Passes over one colour block: its values are never used, so each code
 // and its value bits are skipped in one step, whatever their length.
-bool SkipBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, int32_t& predictor,
+TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, int32_t& predictor,
                Problems& problems) {
-  BitReader reader = shared_reader;
-  struct WriteBack {
-    BitReader& to;
-    const BitReader& from;
-    ~WriteBack() { to = from; }
-  } write_back{shared_reader, reader};
   reader.Ensure(32);
   const int size = DecodeHuffman(dc, reader);
   if (size < 0) return problems.Note(kNoSuchCode), false;
@@ -392,8 +387,9 @@ inline void ToSamples(const float* values, uint8_t* samples) {
 #endif
 }
 
-// Transposes 8 x 8 bytes: out[j * 8 + i] = in[i * 8 + j]. A data move only.
-inline void TransposeBytes8(const uint8_t* in, uint8_t* out) {
+// Transposes 8 x 8 bytes into 8 rows `stride` bytes apart:
+// out[j * stride + i] = in[i * 8 + j]. A data move only.
+inline void StoreTransposed(const uint8_t* in, uint8_t* out, size_t stride) {
 #if defined(__SSE2__)
   const __m128i r0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 0));
   const __m128i r1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8));
@@ -407,13 +403,16 @@ inline void TransposeBytes8(const uint8_t* in, uint8_t* out) {
   const __m128i b2 = _mm_unpacklo_epi8(r4, r5), b3 = _mm_unpacklo_epi8(r6, r7);
   const __m128i c0 = _mm_unpacklo_epi16(b0, b1), c1 = _mm_unpackhi_epi16(b0, b1);
   const __m128i c2 = _mm_unpacklo_epi16(b2, b3), c3 = _mm_unpackhi_epi16(b2, b3);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 0), _mm_unpacklo_epi32(c0, c2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(c0, c2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi32(c1, c3));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi32(c1, c3));
+  // Each result holds two rows: the first in its low, the second in its high half.
+  const __m128i rows[4] = {_mm_unpacklo_epi32(c0, c2), _mm_unpackhi_epi32(c0, c2), _mm_unpacklo_epi32(c1, c3),
+                           _mm_unpackhi_epi32(c1, c3)};
+  for (int pair = 0; pair < 4; ++pair) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * pair * stride), rows[pair]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * pair + 1) * stride), _mm_unpackhi_epi64(rows[pair], rows[pair]));
+  }
 #else
   for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+    for (int j = 0; j < 8; ++j) out[j * stride + i] = in[i * 8 + j];
 #endif
 }
 
@@ -425,10 +424,10 @@ inline void Dequantise(const int32_t* coefficients, const float* quant, float* b
 }
 
 // The separable inverse transform: columns first (lanes are columns), then
-// rows (lanes are rows, after a transpose). `samples` receives the bytes
-// row-major: samples[row * 8 + column].
+// rows (lanes are rows, after a transpose). The bytes go to 8 rows of 8,
+// `stride` bytes apart: out[row * stride + column].
 TARNPAK_VECTOR_CLONES void InverseDctToSamples(const int32_t* coefficients,
-                                                                          const float* quant, uint8_t* samples) {
+                                                                          const float* quant, uint8_t* out, size_t stride) {
   alignas(32) float block[kBlockSize];
   Dequantise(coefficients, quant, block, kBlockSize);
   alignas(32) float columns[kBlockSize];
@@ -439,14 +438,14 @@ TARNPAK_VECTOR_CLONES void InverseDctToSamples(const int32_t* coefficients,
   Transform8<true>(by_row, transposed);
   alignas(16) uint8_t by_column[kBlockSize];
   ToSamples(transposed, by_column);
-  TransposeBytes8(by_column, samples);
+  StoreTransposed(by_column, out, stride);
 }
 
 // The same for a block whose coefficients all lie in rows and columns 0 to
 // 3, the common case in smooth pictures: then the first pass leaves columns
 // 4 to 7 zero, and the second pass sees x4 to x7 zero as well.
 TARNPAK_VECTOR_CLONES void InverseDctLowToSamples(const int32_t* coefficients,
-                                                                             const float* quant, uint8_t* samples) {
+                                                                             const float* quant, uint8_t* out, size_t stride) {
   alignas(32) float block[kBlockSize];
   Dequantise(coefficients, quant, block, kBlockSize / 2);  // rows 0 to 3
   alignas(32) float columns[kBlockSize];
@@ -457,7 +456,7 @@ TARNPAK_VECTOR_CLONES void InverseDctLowToSamples(const int32_t* coefficients,
   Transform8Low<true>(by_row, transposed);
   alignas(16) uint8_t by_column[kBlockSize];
   ToSamples(transposed, by_column);
-  TransposeBytes8(by_column, samples);
+  StoreTransposed(by_column, out, stride);
 }
 
 // Stores one 8 x 8 block of samples at (x, y), dropping what lies outside.
@@ -694,8 +693,16 @@ inline Spread CoefficientSpread(const int32_t* block) {
 
 // Decodes the MCUs in order. At a fault returns the position of the MCU that
 // holds it, else kAllDecoded.
-McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
-                          Problems& problems) {
+McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool colour, const Frame& frame,
+                          uint8_t* pixels, Problems& problems) {
+  // A local copy, so that the compiler may keep it in registers; it goes
+  // back when the scan is done or stops.
+  BitReader reader = shared_reader;
+  struct WriteBack {
+    BitReader& to;
+    const BitReader& from;
+    ~WriteBack() { to = from; }
+  } write_back{shared_reader, reader};
   int32_t predictor[3] = {0, 0, 0};
   const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
   const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
@@ -705,6 +712,7 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
+  const size_t width = static_cast<size_t>(frame.width);
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
@@ -725,21 +733,31 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
         const int y = mcu_y + (b >> 1) * 8;
         int32_t* block = blocks[b];
         const Spread spread = CoefficientSpread(block);
+        // A block wholly inside the frame goes straight to the pixels; one
+        // on the right or bottom edge through `samples`, to be clipped.
+        const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
+        uint8_t* const target = inside ? pixels + static_cast<size_t>(y) * width + static_cast<size_t>(x) : samples;
         if (spread != Spread::kDcOnly) {
+          const size_t stride = inside ? width : 8;
           // Back to all zero for the next block: the whole block, or the
           // rows 0 to 3 that alone hold coefficients.
           if (spread == Spread::kAnywhere) {
-            InverseDctToSamples(block, quant, samples);
+            InverseDctToSamples(block, quant, target, stride);
             std::memset(block, 0, sizeof(blocks[b]));
           } else {
-            InverseDctLowToSamples(block, quant, samples);
+            InverseDctLowToSamples(block, quant, target, stride);
             std::memset(block, 0, sizeof(blocks[b]) / 2);
           }
-          StoreBlock(samples, x, y, frame, pixels);
+          if (!inside) StoreBlock(samples, x, y, frame, pixels);
         } else {
           // With only a DC coefficient c every sample of both passes is c and
           // then c * 0.125 exactly: the additions are all of zeros.
-          StoreFlatBlock(ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale), x, y, frame, pixels);
+          const uint8_t value = ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale);
+          if (inside) {
+            for (int row = 0; row < 8; ++row) std::memset(target + static_cast<size_t>(row) * width, value, 8);
+          } else {
+            StoreFlatBlock(value, x, y, frame, pixels);
+          }
         }
         block[0] = 0;
       }
