@@ -8,13 +8,12 @@
 #include <emmintrin.h>
 #endif
 
-// The transform is also built for AVX2 and picked at load time where the
+// The transform is also built for AVX2 and picked at run time where the
 // processor has it: eight lanes a step instead of four. Neither build fuses
 // a multiply with an add, so both give the same floats.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define TARNPAK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TARNPAK_VECTOR_CLONES
+#define TARNPAK_WIDE_TRANSFORM 1
+#include <immintrin.h>
 #endif
 
 // The block decoders run inside the MCU loop, on its local bit reader, which
@@ -359,6 +358,31 @@ inline void Transpose8(const float* in, float* out) {
 #endif
 }
 
+#if defined(TARNPAK_WIDE_TRANSFORM)
+// Transpose8 in 32-byte rows. The passes around it load and store whole
+// rows; built from 16-byte halves, each row the second pass loads would
+// span two stores, which cannot be forwarded (perf showed the stall at the
+// second pass's first loads).
+__attribute__((target("avx2"))) inline void Transpose8Wide(const float* in, float* out) {
+  __m256 r[8], t[8], u[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm256_load_ps(in + 8 * i);
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
+    u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
+    u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+    u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+  }
+  for (int i = 0; i < 4; ++i) {
+    _mm256_store_ps(out + 8 * i, _mm256_permute2f128_ps(u[i], u[i + 4], 0x20));
+    _mm256_store_ps(out + 8 * (i + 4), _mm256_permute2f128_ps(u[i], u[i + 4], 0x31));
+  }
+}
+#endif
+
 // Level shift in single precision, truncation toward zero, clamp to 0..255.
 // Clamping before the conversion gives the same byte as after it and keeps
 // the conversion within range.
@@ -425,39 +449,68 @@ inline void Dequantise(const int32_t* coefficients, const float* quant, float* b
 
 // The separable inverse transform: columns first (lanes are columns), then
 // rows (lanes are rows, after a transpose). The bytes go to 8 rows of 8,
-// `stride` bytes apart: out[row * stride + column].
-TARNPAK_VECTOR_CLONES void InverseDctToSamples(const int32_t* coefficients,
-                                                                          const float* quant, uint8_t* out, size_t stride) {
+// `stride` bytes apart: out[row * stride + column]. With kLow the block's
+// coefficients all lie in rows and columns 0 to 3, the common case in smooth
+// pictures: then the first pass leaves columns 4 to 7 zero, and the second
+// pass sees x4 to x7 zero as well.
+template <bool kLow, bool kWide>
+__attribute__((always_inline)) inline void InverseDctBody(const int32_t* coefficients, const float* quant,
+                                                          uint8_t* out, size_t stride) {
   alignas(32) float block[kBlockSize];
-  Dequantise(coefficients, quant, block, kBlockSize);
+  Dequantise(coefficients, quant, block, kLow ? kBlockSize / 2 : kBlockSize);  // kLow: rows 0 to 3
   alignas(32) float columns[kBlockSize];
   alignas(32) float by_row[kBlockSize];
   alignas(32) float transposed[kBlockSize];
-  Transform8<false>(block, columns);
+  if constexpr (kLow) {
+    Transform8Low<false>(block, columns);
+  } else {
+    Transform8<false>(block, columns);
+  }
+#if defined(TARNPAK_WIDE_TRANSFORM)
+  if constexpr (kWide) {
+    Transpose8Wide(columns, by_row);
+  } else {
+    Transpose8(columns, by_row);
+  }
+#else
   Transpose8(columns, by_row);
-  Transform8<true>(by_row, transposed);
+#endif
+  if constexpr (kLow) {
+    Transform8Low<true>(by_row, transposed);
+  } else {
+    Transform8<true>(by_row, transposed);
+  }
   alignas(16) uint8_t by_column[kBlockSize];
   ToSamples(transposed, by_column);
   StoreTransposed(by_column, out, stride);
 }
 
-// The same for a block whose coefficients all lie in rows and columns 0 to
-// 3, the common case in smooth pictures: then the first pass leaves columns
-// 4 to 7 zero, and the second pass sees x4 to x7 zero as well.
-TARNPAK_VECTOR_CLONES void InverseDctLowToSamples(const int32_t* coefficients,
-                                                                             const float* quant, uint8_t* out, size_t stride) {
-  alignas(32) float block[kBlockSize];
-  Dequantise(coefficients, quant, block, kBlockSize / 2);  // rows 0 to 3
-  alignas(32) float columns[kBlockSize];
-  alignas(32) float by_row[kBlockSize];
-  alignas(32) float transposed[kBlockSize];
-  Transform8Low<false>(block, columns);
-  Transpose8(columns, by_row);
-  Transform8Low<true>(by_row, transposed);
-  alignas(16) uint8_t by_column[kBlockSize];
-  ToSamples(transposed, by_column);
-  StoreTransposed(by_column, out, stride);
+void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctBody<false, false>(coefficients, quant, out, stride);
 }
+void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctBody<true, false>(coefficients, quant, out, stride);
+}
+
+#if defined(TARNPAK_WIDE_TRANSFORM)
+__attribute__((target("avx2"))) void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant,
+                                                              uint8_t* out, size_t stride) {
+  InverseDctBody<false, true>(coefficients, quant, out, stride);
+}
+__attribute__((target("avx2"))) void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant,
+                                                                 uint8_t* out, size_t stride) {
+  InverseDctBody<true, true>(coefficients, quant, out, stride);
+}
+bool HasWideTransform() { return __builtin_cpu_supports("avx2"); }
+#else
+void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctToSamples(coefficients, quant, out, stride);
+}
+void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctLowToSamples(coefficients, quant, out, stride);
+}
+bool HasWideTransform() { return false; }
+#endif
 
 // Stores one 8 x 8 block of samples at (x, y), dropping what lies outside.
 void StoreBlock(const uint8_t* samples, int x, int y, const Frame& frame, uint8_t* pixels) {
@@ -713,6 +766,7 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   alignas(32) int32_t blocks[4][kBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
   const size_t width = static_cast<size_t>(frame.width);
+  const bool wide = HasWideTransform();
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
@@ -742,10 +796,10 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
           // Back to all zero for the next block: the whole block, or the
           // rows 0 to 3 that alone hold coefficients.
           if (spread == Spread::kAnywhere) {
-            InverseDctToSamples(block, quant, target, stride);
+            (wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, quant, target, stride);
             std::memset(block, 0, sizeof(blocks[b]));
           } else {
-            InverseDctLowToSamples(block, quant, target, stride);
+            (wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, quant, target, stride);
             std::memset(block, 0, sizeof(blocks[b]) / 2);
           }
           if (!inside) StoreBlock(samples, x, y, frame, pixels);
