@@ -103,7 +103,23 @@ void PackImage(DecodedImage& picture, DecodedImage& mask) {
     }
     return;
   }
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, each pair as one 16-bit lane (first byte low):
+  // (first & 0xF0) | second >> 4, inverted. Every step loads its 32 bytes
+  // before it stores 16, and stores before the bytes of every later step.
+  const __m128i high_nibble = _mm_set1_epi16(0x00F0);
+  const __m128i all_ones = _mm_set1_epi8(-1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * i + 16));
+    const __m128i packed_a = _mm_or_si128(_mm_and_si128(a, high_nibble), _mm_srli_epi16(a, 12));
+    const __m128i packed_b = _mm_or_si128(_mm_and_si128(b, high_nibble), _mm_srli_epi16(b, 12));
+    const __m128i bytes = _mm_xor_si128(_mm_packus_epi16(packed_a, packed_b), all_ones);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), bytes);
+  }
+#endif
+  for (; i < n; ++i) {
     const uint8_t first = pixels[2 * i];
     const uint8_t second = pixels[2 * i + 1];
     pixels[i] = static_cast<uint8_t>(~((first & 0xF0) | (second >> 4)));

@@ -808,7 +808,8 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
           // then c * 0.125 exactly: the additions are all of zeros.
           const uint8_t value = ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale);
           if (inside) {
-            for (int row = 0; row < 8; ++row) std::memset(target + static_cast<size_t>(row) * width, value, 8);
+            const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
+            for (int row = 0; row < 8; ++row) std::memcpy(target + static_cast<size_t>(row) * width, &row_bytes, 8);
           } else {
             StoreFlatBlock(value, x, y, frame, pixels);
           }
