@@ -34,6 +34,21 @@ constexpr uint8_t kZigZag[kBlockSize] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+// A block as decoded: the 64 coefficients, then a spare slot. The combined
+// look-up sets a coefficient before the test for a run past position 63;
+// such a coefficient lands in the spare slot and the block is then
+// reported, so the test runs once per block, not once per coefficient.
+constexpr int kSpareSlot = kBlockSize;
+constexpr int kDecodedBlockSize = kBlockSize + 8;  // rows of 32 bytes stay aligned
+constexpr int kFurthestPosition = kBlockSize - 1 + 16;  // 63 and the longest run
+struct PaddedZigZag {
+  uint8_t natural[kFurthestPosition + 1];
+  constexpr PaddedZigZag() : natural() {
+    for (int k = 0; k <= kFurthestPosition; ++k) natural[k] = k < kBlockSize ? kZigZag[k] : kSpareSlot;
+  }
+};
+constexpr PaddedZigZag kZigZagPadded;
+
 // sqrt(2) * cos(k * pi / 16), to six significant digits, in single precision.
 constexpr float kC1 = 1.38704f;
 constexpr float kC2 = 1.30656f;
@@ -181,8 +196,9 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
   return -1;
 }
 
-// Entropy-decodes one block into `block`, coefficients in natural order (all
-// zero on entry; the transform dequantises them). Returns false at a fault.
+// Entropy-decodes one block into `block` (kDecodedBlockSize entries),
+// coefficients in natural order (all zero on entry; the transform
+// dequantises them). Returns false at a fault.
 // Nothing is kept per coefficient beyond the block itself, so that the
 // loop's state stays in registers; CoefficientSpread tells the transform
 // where the coefficients lie.
@@ -208,7 +224,8 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
   }
   predictor = value;
   block[0] = value;
-  for (int k = 1; k < kBlockSize;) {
+  int k = 1;
+  while (k < kBlockSize) {
     reader.Ensure(32);
     const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
     if (pair != 0) {
@@ -216,11 +233,8 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
       // long way gives.
       reader.Skip(static_cast<int>(pair & 31));
       if (pair & kCombinedEnd) break;
-      k += static_cast<int>(pair >> 8 & 15);
-      if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
-      const int natural = kZigZag[k];
-      block[natural] = static_cast<int32_t>(pair) >> 16;
-      ++k;
+      k += static_cast<int>(pair >> 8 & 31);  // the zero run and the coefficient
+      block[kZigZagPadded.natural[k - 1]] = static_cast<int32_t>(pair) >> 16;
       continue;
     }
     const int rs = DecodeHuffman(ac, reader);
@@ -236,6 +250,8 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
     }
     ++k;
   }
+  // Past 64 only by a run that passed position 63 in the combined look-up.
+  if (k > kBlockSize) return problems.Note(kPastPosition63), false;
   return true;
 }
 
@@ -569,7 +585,7 @@ void BuildLookup(HuffmanCodeList& list) {
       const int rest = shift - size;  // prefix bits after the value bits
       for (uint32_t bits = 0; bits < (1u << size); ++bits) {
         const int32_t coefficient = Extend(bits, size);
-        const uint32_t pair = static_cast<uint32_t>(coefficient) << 16 | static_cast<uint32_t>(symbol >> 4) << 8 |
+        const uint32_t pair = static_cast<uint32_t>(coefficient) << 16 | static_cast<uint32_t>((symbol >> 4) + 1) << 8 |
                               static_cast<uint32_t>(length + size);
         std::fill_n(list.combined + first + (bits << rest), size_t{1} << rest, pair);
       }
@@ -763,7 +779,7 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   // The factors in natural order, for dequantising a whole block at once.
   alignas(32) float quant[kBlockSize];
   for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
-  alignas(32) int32_t blocks[4][kBlockSize] = {};
+  alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
   const size_t width = static_cast<size_t>(frame.width);
   const bool wide = HasWideTransform();
@@ -797,10 +813,10 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
           // rows 0 to 3 that alone hold coefficients.
           if (spread == Spread::kAnywhere) {
             (wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, quant, target, stride);
-            std::memset(block, 0, sizeof(blocks[b]));
+            std::memset(block, 0, sizeof(blocks[b]));  // the spare slot too
           } else {
             (wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, quant, target, stride);
-            std::memset(block, 0, sizeof(blocks[b]) / 2);
+            std::memset(block, 0, kBlockSize / 2 * sizeof(int32_t));
           }
           if (!inside) StoreBlock(samples, x, y, frame, pixels);
         } else {

@@ -35,7 +35,7 @@ struct HuffmanCodeList {
   uint32_t first_code[kMaxCodeLength + 1] = {};  // the code of that first entry
   uint16_t lookup[1 << kLookupBits] = {};  // (length << 8) | symbol
   // For AC codes whose value bits also fit the 9-bit prefix: the value
-  // (bits 16-31, signed), the zero run (bits 8-11) and the bits taken by code
+  // (bits 16-31, signed), the zero run plus one (bits 8-12) and the bits taken by code
   // and value together (bits 0-4); 0 where the prefix holds no such pair.
   uint32_t combined[1 << kLookupBits] = {};
   bool defined = false;

@@ -483,6 +483,16 @@ std::vector<BadCase> BadCases() {
     writer.Symbol(DcLuma(), 0);
     for (int i = 0; i < 4; ++i) writer.Symbol(AcLuma(), 0xF0);  // 1 + 64 positions
     cases.push_back({"run past 63", HandStream(8, 8, 0x11, 1, writer.Finish()), "position 63", 0});
+    // The same by runs that each end in a coefficient, short enough to be
+    // decoded with their value bits in one look-up: 49, 53, 57, 61, then 65.
+    EntropyWriter by_coefficients;
+    by_coefficients.Symbol(DcLuma(), 0);
+    for (int i = 0; i < 3; ++i) by_coefficients.Symbol(AcLuma(), 0xF0);
+    for (int i = 0; i < 4; ++i) {
+      by_coefficients.Symbol(AcLuma(), 0x31);
+      by_coefficients.Bits(1, 1);
+    }
+    cases.push_back({"coefficient past 63", HandStream(8, 8, 0x11, 1, by_coefficients.Finish()), "position 63", 0});
   }
   {
     HuffmanTableData many;
