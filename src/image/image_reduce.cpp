@@ -2,7 +2,42 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnpak {
+namespace {
+
+#if defined(__SSE2__)
+// Eight reduced pixels from 32 columns of four rows: the same sums as the
+// byte loop, in 16-bit lanes (at most 16 x 255), then the same shift.
+// Loads all of its source before it stores, and the eight bytes it stores lie
+// before the source of every later step, so the reduction still runs in place.
+inline void ReduceEight(const uint8_t* block, size_t stride, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i sums[4] = {zero, zero, zero, zero};  // columns 0-7, 8-15, 16-23, 24-31
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* row = block + static_cast<size_t>(r) * stride;
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+    sums[0] = _mm_add_epi16(sums[0], _mm_unpacklo_epi8(left, zero));
+    sums[1] = _mm_add_epi16(sums[1], _mm_unpackhi_epi8(left, zero));
+    sums[2] = _mm_add_epi16(sums[2], _mm_unpacklo_epi8(right, zero));
+    sums[3] = _mm_add_epi16(sums[3], _mm_unpackhi_epi8(right, zero));
+  }
+  // Pairs of columns, then pairs of pairs: one sum per 4 x 4 block.
+  const __m128i pairs_left = _mm_packs_epi32(_mm_madd_epi16(sums[0], ones), _mm_madd_epi16(sums[1], ones));
+  const __m128i pairs_right = _mm_packs_epi32(_mm_madd_epi16(sums[2], ones), _mm_madd_epi16(sums[3], ones));
+  const __m128i blocks_left = _mm_srli_epi32(_mm_madd_epi16(pairs_left, ones), 4);
+  const __m128i blocks_right = _mm_srli_epi32(_mm_madd_epi16(pairs_right, ones), 4);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blocks_left, blocks_right), zero);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+}
+#endif
+
+}  // namespace
 
 void ReduceImage(DecodedImage& image) {
   const int source_width = image.width;
@@ -20,7 +55,11 @@ void ReduceImage(DecodedImage& image) {
   for (int i = 0; i < height; ++i) {
     const uint8_t* rows = pixels + static_cast<size_t>(4 * i) * static_cast<size_t>(source_width) + start;
     uint8_t* out = pixels + static_cast<size_t>(i) * static_cast<size_t>(width);
-    for (int j = 0; j < width; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 8 <= width; j += 8) ReduceEight(rows + 4 * j, static_cast<size_t>(source_width), out + j);
+#endif
+    for (; j < width; ++j) {
       const uint8_t* block = rows + 4 * j;
       unsigned sum = 0;
       for (int r = 0; r < 4; ++r) {
@@ -64,7 +103,23 @@ void PackImage(DecodedImage& picture, DecodedImage& mask) {
     }
     return;
   }
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, each pair as one 16-bit lane (first byte low):
+  // (first & 0xF0) | second >> 4, inverted. Every step loads its 32 bytes
+  // before it stores 16, and stores before the bytes of every later step.
+  const __m128i high_nibble = _mm_set1_epi16(0x00F0);
+  const __m128i all_ones = _mm_set1_epi8(-1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * i + 16));
+    const __m128i packed_a = _mm_or_si128(_mm_and_si128(a, high_nibble), _mm_srli_epi16(a, 12));
+    const __m128i packed_b = _mm_or_si128(_mm_and_si128(b, high_nibble), _mm_srli_epi16(b, 12));
+    const __m128i bytes = _mm_xor_si128(_mm_packus_epi16(packed_a, packed_b), all_ones);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), bytes);
+  }
+#endif
+  for (; i < n; ++i) {
     const uint8_t first = pixels[2 * i];
     const uint8_t second = pixels[2 * i + 1];
     pixels[i] = static_cast<uint8_t>(~((first & 0xF0) | (second >> 4)));

@@ -8,13 +8,20 @@
 #include <emmintrin.h>
 #endif
 
-// The transform is also built for AVX2 and picked at load time where the
+// The transform is also built for AVX2 and picked at run time where the
 // processor has it: eight lanes a step instead of four. Neither build fuses
 // a multiply with an add, so both give the same floats.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define TARNPAK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define TARNPAK_WIDE_TRANSFORM 1
+#include <immintrin.h>
+#endif
+
+// The block decoders run inside the MCU loop, on its local bit reader, which
+// stays in registers only when they are inlined there.
+#if defined(__GNUC__)
+#define TARNPAK_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
-#define TARNPAK_VECTOR_CLONES
+#define TARNPAK_ALWAYS_INLINE inline
 #endif
 
 namespace tarnpak {
@@ -26,6 +33,21 @@ constexpr uint8_t kZigZag[kBlockSize] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
+
+// A block as decoded: the 64 coefficients, then a spare slot. The combined
+// look-up sets a coefficient before the test for a run past position 63;
+// such a coefficient lands in the spare slot and the block is then
+// reported, so the test runs once per block, not once per coefficient.
+constexpr int kSpareSlot = kBlockSize;
+constexpr int kDecodedBlockSize = kBlockSize + 8;  // rows of 32 bytes stay aligned
+constexpr int kFurthestPosition = kBlockSize - 1 + 16;  // 63 and the longest run
+struct PaddedZigZag {
+  uint8_t natural[kFurthestPosition + 1];
+  constexpr PaddedZigZag() : natural() {
+    for (int k = 0; k <= kFurthestPosition; ++k) natural[k] = k < kBlockSize ? kZigZag[k] : kSpareSlot;
+  }
+};
+constexpr PaddedZigZag kZigZagPadded;
 
 // sqrt(2) * cos(k * pi / 16), to six significant digits, in single precision.
 constexpr float kC1 = 1.38704f;
@@ -174,20 +196,14 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
   return -1;
 }
 
-// Entropy-decodes one block into `block`, coefficients in natural order (all
-// zero on entry; the transform dequantises them). Returns false at a fault. `written` receives the natural
-// indexes set, so that the caller can clear just those; `ac_count` the number
-// of AC coefficients set: without one the transform reduces to a constant.
-bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                 int32_t& predictor, int32_t* block, uint8_t* written, int& ac_count, bool& beyond_low,
-                 Problems& problems) {
-  // A local copy stays in registers; it goes back when the block is done.
-  BitReader reader = shared_reader;
-  struct WriteBack {
-    BitReader& to;
-    const BitReader& from;
-    ~WriteBack() { to = from; }
-  } write_back{shared_reader, reader};
+// Entropy-decodes one block into `block` (kDecodedBlockSize entries),
+// coefficients in natural order (all zero on entry; the transform
+// dequantises them). Returns false at a fault.
+// Nothing is kept per coefficient beyond the block itself, so that the
+// loop's state stays in registers; CoefficientSpread tells the transform
+// where the coefficients lie.
+TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
+                 int32_t& predictor, int32_t* block, Problems& problems) {
   reader.Ensure(32);
   int32_t value = predictor;
   const uint32_t dc_pair = dc.combined[reader.Peek(kLookupBits)];
@@ -208,9 +224,8 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
   }
   predictor = value;
   block[0] = value;
-  int count = 0;
-  int far = 0;  // natural index bits 2 and 5: column 4 or more, row 4 or more
-  for (int k = 1; k < kBlockSize;) {
+  int k = 1;
+  while (k < kBlockSize) {
     reader.Ensure(32);
     const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
     if (pair != 0) {
@@ -218,13 +233,8 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       // long way gives.
       reader.Skip(static_cast<int>(pair & 31));
       if (pair & kCombinedEnd) break;
-      k += static_cast<int>(pair >> 8 & 15);
-      if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
-      const int natural = kZigZag[k];
-      block[natural] = static_cast<int32_t>(pair) >> 16;
-      written[count++] = static_cast<uint8_t>(natural);
-      far |= natural;
-      ++k;
+      k += static_cast<int>(pair >> 8 & 31);  // the zero run and the coefficient
+      block[kZigZagPadded.natural[k - 1]] = static_cast<int32_t>(pair) >> 16;
       continue;
     }
     const int rs = DecodeHuffman(ac, reader);
@@ -237,26 +247,18 @@ bool DecodeBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const Huff
       const int32_t coefficient = Extend(reader.Take(bits), bits);
       const int natural = kZigZag[k];
       block[natural] = coefficient;
-      written[count++] = static_cast<uint8_t>(natural);
-      far |= natural;
     }
     ++k;
   }
-  ac_count = count;
-  beyond_low = (far & 0x24) != 0;
+  // Past 64 only by a run that passed position 63 in the combined look-up.
+  if (k > kBlockSize) return problems.Note(kPastPosition63), false;
   return true;
 }
 
 // Passes over one colour block: its values are never used, so each code
 // and its value bits are skipped in one step, whatever their length.
-bool SkipBlock(BitReader& shared_reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, int32_t& predictor,
+TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, int32_t& predictor,
                Problems& problems) {
-  BitReader reader = shared_reader;
-  struct WriteBack {
-    BitReader& to;
-    const BitReader& from;
-    ~WriteBack() { to = from; }
-  } write_back{shared_reader, reader};
   reader.Ensure(32);
   const int size = DecodeHuffman(dc, reader);
   if (size < 0) return problems.Note(kNoSuchCode), false;
@@ -349,10 +351,53 @@ inline void Transform8Low(const float* x, float* y) {
   }
 }
 
+// out[j * 8 + i] = in[i * 8 + j]. A data move only.
 inline void Transpose8(const float* in, float* out) {
+#if defined(__SSE2__)
+  // Four 4 x 4 quarters, each transposed into the mirrored quarter.
+  for (int quarter_row = 0; quarter_row < 8; quarter_row += 4) {
+    for (int quarter_column = 0; quarter_column < 8; quarter_column += 4) {
+      const float* from = in + quarter_row * 8 + quarter_column;
+      __m128 r0 = _mm_load_ps(from), r1 = _mm_load_ps(from + 8);
+      __m128 r2 = _mm_load_ps(from + 16), r3 = _mm_load_ps(from + 24);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* to = out + quarter_column * 8 + quarter_row;
+      _mm_store_ps(to, r0);
+      _mm_store_ps(to + 8, r1);
+      _mm_store_ps(to + 16, r2);
+      _mm_store_ps(to + 24, r3);
+    }
+  }
+#else
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+#endif
 }
+
+#if defined(TARNPAK_WIDE_TRANSFORM)
+// Transpose8 in 32-byte rows. The passes around it load and store whole
+// rows; built from 16-byte halves, each row the second pass loads would
+// span two stores, which cannot be forwarded (perf showed the stall at the
+// second pass's first loads).
+__attribute__((target("avx2"))) inline void Transpose8Wide(const float* in, float* out) {
+  __m256 r[8], t[8], u[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm256_load_ps(in + 8 * i);
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
+    u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
+    u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+    u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+  }
+  for (int i = 0; i < 4; ++i) {
+    _mm256_store_ps(out + 8 * i, _mm256_permute2f128_ps(u[i], u[i + 4], 0x20));
+    _mm256_store_ps(out + 8 * (i + 4), _mm256_permute2f128_ps(u[i], u[i + 4], 0x31));
+  }
+}
+#endif
 
 // Level shift in single precision, truncation toward zero, clamp to 0..255.
 // Clamping before the conversion gives the same byte as after it and keeps
@@ -362,8 +407,29 @@ inline uint8_t ToSample(float value) {
   return static_cast<uint8_t>(static_cast<int>(std::min(std::max(shifted, 0.0f), 255.0f)));
 }
 
-// Transposes 8 x 8 bytes: out[j * 8 + i] = in[i * 8 + j]. A data move only.
-inline void TransposeBytes8(const uint8_t* in, uint8_t* out) {
+// ToSample of 64 values. The vector form does the same single-precision
+// addition, clamps the same way (a zero of either sign becomes byte 0 in
+// both) and truncates toward zero like the scalar conversion.
+inline void ToSamples(const float* values, uint8_t* samples) {
+#if defined(__SSE2__)
+  const __m128 shift = _mm_set1_ps(kLevelShift), low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
+  for (int i = 0; i < kBlockSize; i += 16) {
+    __m128i words[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m128 shifted = _mm_add_ps(_mm_load_ps(values + i + 4 * j), shift);
+      words[j] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(shifted, low), high));
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(samples + i), bytes);
+  }
+#else
+  for (int i = 0; i < kBlockSize; ++i) samples[i] = ToSample(values[i]);
+#endif
+}
+
+// Transposes 8 x 8 bytes into 8 rows `stride` bytes apart:
+// out[j * stride + i] = in[i * 8 + j]. A data move only.
+inline void StoreTransposed(const uint8_t* in, uint8_t* out, size_t stride) {
 #if defined(__SSE2__)
   const __m128i r0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 0));
   const __m128i r1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8));
@@ -377,13 +443,16 @@ inline void TransposeBytes8(const uint8_t* in, uint8_t* out) {
   const __m128i b2 = _mm_unpacklo_epi8(r4, r5), b3 = _mm_unpacklo_epi8(r6, r7);
   const __m128i c0 = _mm_unpacklo_epi16(b0, b1), c1 = _mm_unpackhi_epi16(b0, b1);
   const __m128i c2 = _mm_unpacklo_epi16(b2, b3), c3 = _mm_unpackhi_epi16(b2, b3);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 0), _mm_unpacklo_epi32(c0, c2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(c0, c2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi32(c1, c3));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi32(c1, c3));
+  // Each result holds two rows: the first in its low, the second in its high half.
+  const __m128i rows[4] = {_mm_unpacklo_epi32(c0, c2), _mm_unpackhi_epi32(c0, c2), _mm_unpacklo_epi32(c1, c3),
+                           _mm_unpackhi_epi32(c1, c3)};
+  for (int pair = 0; pair < 4; ++pair) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * pair * stride), rows[pair]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * pair + 1) * stride), _mm_unpackhi_epi64(rows[pair], rows[pair]));
+  }
 #else
   for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+    for (int j = 0; j < 8; ++j) out[j * stride + i] = in[i * 8 + j];
 #endif
 }
 
@@ -395,40 +464,69 @@ inline void Dequantise(const int32_t* coefficients, const float* quant, float* b
 }
 
 // The separable inverse transform: columns first (lanes are columns), then
-// rows (lanes are rows, after a transpose). `samples` receives the bytes
-// row-major: samples[row * 8 + column].
-TARNPAK_VECTOR_CLONES void InverseDctToSamples(const int32_t* coefficients,
-                                                                          const float* quant, uint8_t* samples) {
+// rows (lanes are rows, after a transpose). The bytes go to 8 rows of 8,
+// `stride` bytes apart: out[row * stride + column]. With kLow the block's
+// coefficients all lie in rows and columns 0 to 3, the common case in smooth
+// pictures: then the first pass leaves columns 4 to 7 zero, and the second
+// pass sees x4 to x7 zero as well.
+template <bool kLow, bool kWide>
+__attribute__((always_inline)) inline void InverseDctBody(const int32_t* coefficients, const float* quant,
+                                                          uint8_t* out, size_t stride) {
   alignas(32) float block[kBlockSize];
-  Dequantise(coefficients, quant, block, kBlockSize);
+  Dequantise(coefficients, quant, block, kLow ? kBlockSize / 2 : kBlockSize);  // kLow: rows 0 to 3
   alignas(32) float columns[kBlockSize];
   alignas(32) float by_row[kBlockSize];
   alignas(32) float transposed[kBlockSize];
-  Transform8<false>(block, columns);
+  if constexpr (kLow) {
+    Transform8Low<false>(block, columns);
+  } else {
+    Transform8<false>(block, columns);
+  }
+#if defined(TARNPAK_WIDE_TRANSFORM)
+  if constexpr (kWide) {
+    Transpose8Wide(columns, by_row);
+  } else {
+    Transpose8(columns, by_row);
+  }
+#else
   Transpose8(columns, by_row);
-  Transform8<true>(by_row, transposed);
+#endif
+  if constexpr (kLow) {
+    Transform8Low<true>(by_row, transposed);
+  } else {
+    Transform8<true>(by_row, transposed);
+  }
   alignas(16) uint8_t by_column[kBlockSize];
-  for (int i = 0; i < kBlockSize; ++i) by_column[i] = ToSample(transposed[i]);
-  TransposeBytes8(by_column, samples);
+  ToSamples(transposed, by_column);
+  StoreTransposed(by_column, out, stride);
 }
 
-// The same for a block whose coefficients all lie in rows and columns 0 to
-// 3, the common case in smooth pictures: then the first pass leaves columns
-// 4 to 7 zero, and the second pass sees x4 to x7 zero as well.
-TARNPAK_VECTOR_CLONES void InverseDctLowToSamples(const int32_t* coefficients,
-                                                                             const float* quant, uint8_t* samples) {
-  alignas(32) float block[kBlockSize];
-  Dequantise(coefficients, quant, block, kBlockSize / 2);  // rows 0 to 3
-  alignas(32) float columns[kBlockSize];
-  alignas(32) float by_row[kBlockSize];
-  alignas(32) float transposed[kBlockSize];
-  Transform8Low<false>(block, columns);
-  Transpose8(columns, by_row);
-  Transform8Low<true>(by_row, transposed);
-  alignas(16) uint8_t by_column[kBlockSize];
-  for (int i = 0; i < kBlockSize; ++i) by_column[i] = ToSample(transposed[i]);
-  TransposeBytes8(by_column, samples);
+void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctBody<false, false>(coefficients, quant, out, stride);
 }
+void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctBody<true, false>(coefficients, quant, out, stride);
+}
+
+#if defined(TARNPAK_WIDE_TRANSFORM)
+__attribute__((target("avx2"))) void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant,
+                                                              uint8_t* out, size_t stride) {
+  InverseDctBody<false, true>(coefficients, quant, out, stride);
+}
+__attribute__((target("avx2"))) void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant,
+                                                                 uint8_t* out, size_t stride) {
+  InverseDctBody<true, true>(coefficients, quant, out, stride);
+}
+bool HasWideTransform() { return __builtin_cpu_supports("avx2"); }
+#else
+void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctToSamples(coefficients, quant, out, stride);
+}
+void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  InverseDctLowToSamples(coefficients, quant, out, stride);
+}
+bool HasWideTransform() { return false; }
+#endif
 
 // Stores one 8 x 8 block of samples at (x, y), dropping what lies outside.
 void StoreBlock(const uint8_t* samples, int x, int y, const Frame& frame, uint8_t* pixels) {
@@ -459,39 +557,39 @@ void StoreFlatBlock(uint8_t value, int x, int y, const Frame& frame, uint8_t* pi
   }
 }
 
+// Both tables are filled code by code, each code's range of prefixes at once:
+// a table is rebuilt for every picture whose encoder chose its own codes.
 void BuildLookup(HuffmanCodeList& list) {
   const bool dc_list = list.capacity == kDcListEntries;
   std::memset(list.lookup, 0, sizeof(list.lookup));
+  std::memset(list.combined, 0, sizeof(list.combined));
   for (int length = 1; length <= kLookupBits; ++length) {
     const HuffmanEntry* entry = &list.entries[list.length_start[length]];
+    const int shift = kLookupBits - length;
     for (int i = 0; i < list.length_count[length]; ++i) {
-      const int shift = kLookupBits - length;
       const uint32_t first = uint32_t{entry[i].code} << shift;
-      const uint16_t value = static_cast<uint16_t>(length << 8 | entry[i].symbol);
-      for (uint32_t fill = 0; fill < (1u << shift); ++fill) list.lookup[first + fill] = value;
+      const int symbol = entry[i].symbol;
+      const uint16_t value = static_cast<uint16_t>(length << 8 | symbol);
+      std::fill_n(list.lookup + first, size_t{1} << shift, value);
+      // Code and value bits together. An AC entry sets one coefficient, or
+      // ends the block (EOB, bit 5); the zero runs of size 0 go the long way.
+      // In a DC list the same entry is the DC difference; a DC symbol is the
+      // size itself, and one of 16 or more is left to the long way.
+      if (symbol == 0) {
+        std::fill_n(list.combined + first, size_t{1} << shift, kCombinedEnd | static_cast<uint32_t>(length));
+        continue;
+      }
+      if (dc_list && symbol > 15) continue;
+      const int size = symbol & 15;
+      if (size == 0 || length + size > kLookupBits) continue;
+      const int rest = shift - size;  // prefix bits after the value bits
+      for (uint32_t bits = 0; bits < (1u << size); ++bits) {
+        const int32_t coefficient = Extend(bits, size);
+        const uint32_t pair = static_cast<uint32_t>(coefficient) << 16 | static_cast<uint32_t>((symbol >> 4) + 1) << 8 |
+                              static_cast<uint32_t>(length + size);
+        std::fill_n(list.combined + first + (bits << rest), size_t{1} << rest, pair);
+      }
     }
-  }
-  // Code and value bits together. An AC entry sets one coefficient, or ends
-  // the block (EOB, bit 5); the zero runs of size 0 go the long way. In a DC
-  // list the same entry is the DC difference.
-  for (uint32_t prefix = 0; prefix < (1u << kLookupBits); ++prefix) {
-    list.combined[prefix] = 0;
-    const uint16_t hit = list.lookup[prefix];
-    if (hit == 0) continue;
-    const int length = hit >> 8;
-    const int symbol = hit & 0xFF;
-    if (symbol == 0) {
-      list.combined[prefix] = kCombinedEnd | static_cast<uint32_t>(length);
-      continue;
-    }
-    // A DC symbol is the size itself; one of 16 or more is left to the long way.
-    if (dc_list && symbol > 15) continue;
-    const int size = symbol & 15;
-    if (size == 0 || length + size > kLookupBits) continue;
-    const uint32_t bits = (prefix >> (kLookupBits - length - size)) & ((1u << size) - 1);
-    const int32_t value = Extend(bits, size);
-    list.combined[prefix] = static_cast<uint32_t>(value) << 16 | static_cast<uint32_t>(symbol >> 4) << 8 |
-                            static_cast<uint32_t>(length + size);
   }
 }
 
@@ -636,10 +734,44 @@ struct McuPosition {
 };
 constexpr McuPosition kAllDecoded = {-1, -1};
 
+// Where the AC coefficients of a block lie, read from the block once it is
+// decoded: cheaper than noting each coefficient's index as it is set.
+enum class Spread { kDcOnly, kLowOnly, kAnywhere };
+inline Spread CoefficientSpread(const int32_t* block) {
+#if defined(__SSE2__)
+  const __m128i* v = reinterpret_cast<const __m128i*>(block);  // 16 vectors: rows of 2, columns 0-3 then 4-7
+  __m128i high = _mm_or_si128(_mm_or_si128(v[1], v[3]), _mm_or_si128(v[5], v[7]));
+  for (int i = 8; i < 16; ++i) high = _mm_or_si128(high, v[i]);
+  const __m128i no_dc = _mm_and_si128(v[0], _mm_set_epi32(-1, -1, -1, 0));
+  const __m128i low = _mm_or_si128(_mm_or_si128(no_dc, v[2]), _mm_or_si128(v[4], v[6]));
+  const __m128i zero = _mm_setzero_si128();
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, zero)) != 0xFFFF) return Spread::kAnywhere;
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(low, zero)) != 0xFFFF ? Spread::kLowOnly : Spread::kDcOnly;
+#else
+  int32_t high = 0, low = 0;
+  for (int i = 1; i < kBlockSize; ++i) {
+    if ((i & 0x24) != 0) {
+      high |= block[i];
+    } else {
+      low |= block[i];
+    }
+  }
+  return high != 0 ? Spread::kAnywhere : low != 0 ? Spread::kLowOnly : Spread::kDcOnly;
+#endif
+}
+
 // Decodes the MCUs in order. At a fault returns the position of the MCU that
 // holds it, else kAllDecoded.
-McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
-                          Problems& problems) {
+McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool colour, const Frame& frame,
+                          uint8_t* pixels, Problems& problems) {
+  // A local copy, so that the compiler may keep it in registers; it goes
+  // back when the scan is done or stops.
+  BitReader reader = shared_reader;
+  struct WriteBack {
+    BitReader& to;
+    const BitReader& from;
+    ~WriteBack() { to = from; }
+  } write_back{shared_reader, reader};
   int32_t predictor[3] = {0, 0, 0};
   const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
   const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
@@ -647,16 +779,14 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
   // The factors in natural order, for dequantising a whole block at once.
   alignas(32) float quant[kBlockSize];
   for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
-  alignas(32) int32_t blocks[4][kBlockSize] = {};
+  alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
   alignas(32) uint8_t samples[kBlockSize];
-  uint8_t written[4][kBlockSize];
-  int ac_count[4] = {0, 0, 0, 0};
-  bool beyond_low[4] = {false, false, false, false};
+  const size_t width = static_cast<size_t>(frame.width);
+  const bool wide = HasWideTransform();
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], written[b],
-                         ac_count[b], beyond_low[b], problems)) {
+        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems)) {
           return McuPosition{mcu_x, mcu_y};
         }
       }
@@ -672,19 +802,33 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& reader, bool colour, 
         const int x = mcu_x + (b & 1) * 8;
         const int y = mcu_y + (b >> 1) * 8;
         int32_t* block = blocks[b];
-        if (ac_count[b] > 0) {
-          if (beyond_low[b]) {
-            InverseDctToSamples(block, quant, samples);
+        const Spread spread = CoefficientSpread(block);
+        // A block wholly inside the frame goes straight to the pixels; one
+        // on the right or bottom edge through `samples`, to be clipped.
+        const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
+        uint8_t* const target = inside ? pixels + static_cast<size_t>(y) * width + static_cast<size_t>(x) : samples;
+        if (spread != Spread::kDcOnly) {
+          const size_t stride = inside ? width : 8;
+          // Back to all zero for the next block: the whole block, or the
+          // rows 0 to 3 that alone hold coefficients.
+          if (spread == Spread::kAnywhere) {
+            (wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, quant, target, stride);
+            std::memset(block, 0, sizeof(blocks[b]));  // the spare slot too
           } else {
-            InverseDctLowToSamples(block, quant, samples);
+            (wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, quant, target, stride);
+            std::memset(block, 0, kBlockSize / 2 * sizeof(int32_t));
           }
-          StoreBlock(samples, x, y, frame, pixels);
-          // Back to all zero for the next block, clearing only what was set.
-          for (int i = 0; i < ac_count[b]; ++i) block[written[b][i]] = 0;
+          if (!inside) StoreBlock(samples, x, y, frame, pixels);
         } else {
           // With only a DC coefficient c every sample of both passes is c and
           // then c * 0.125 exactly: the additions are all of zeros.
-          StoreFlatBlock(ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale), x, y, frame, pixels);
+          const uint8_t value = ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale);
+          if (inside) {
+            const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
+            for (int row = 0; row < 8; ++row) std::memcpy(target + static_cast<size_t>(row) * width, &row_bytes, 8);
+          } else {
+            StoreFlatBlock(value, x, y, frame, pixels);
+          }
         }
         block[0] = 0;
       }

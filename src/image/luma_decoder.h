@@ -25,7 +25,7 @@ struct HuffmanEntry {
 };
 
 // Codes of each length in turn, each length closed by a separator entry, the
-// list closed by the end entry. `lookup` holds, for every 9-bit prefix, the
+// list closed by the end entry. `lookup` holds, for every 11-bit prefix, the
 // symbol and length of the code it starts with (0: a longer code or none).
 struct HuffmanCodeList {
   HuffmanEntry entries[kAcListEntries];
@@ -34,8 +34,8 @@ struct HuffmanCodeList {
   int length_count[kMaxCodeLength + 1] = {};
   uint32_t first_code[kMaxCodeLength + 1] = {};  // the code of that first entry
   uint16_t lookup[1 << kLookupBits] = {};  // (length << 8) | symbol
-  // For AC codes whose value bits also fit the 9-bit prefix: the value
-  // (bits 16-31, signed), the zero run (bits 8-11) and the bits taken by code
+  // For AC codes whose value bits also fit the 11-bit prefix: the value
+  // (bits 16-31, signed), the zero run plus one (bits 8-12) and the bits taken by code
   // and value together (bits 0-4); 0 where the prefix holds no such pair.
   uint32_t combined[1 << kLookupBits] = {};
   bool defined = false;

@@ -103,6 +103,28 @@ TEST(ImageReduceTest, PackingFormulasByGroup) {
   for (const Case& c : cases) EXPECT_EQ(PackPairs(c.group, c.values, c.mask), c.packed);
 }
 
+// Pictures long enough for the packing to run in wide steps, with a tail:
+// every packed byte must be the formula's, from the reduced pixels.
+TEST(ImageReduceTest, LongPicturesPackByTheFormulaToTheLastPair) {
+  for (const uint8_t group : {kPlainGroup, kSGroup}) {
+    for (const int width : {644, 640, 132}) {
+      Picture p(width, 8, group);
+      FillPattern(p, width, 8);
+      Picture reduced(width, 8, group);
+      FillPattern(reduced, width, 8);
+      ReduceImage(reduced.image);
+      const int32_t n = int32_t{reduced.image.width} * reduced.image.height / 2;
+      PackImage(p.image, p.image);
+      for (int32_t i = 0; i < n; ++i) {
+        const uint8_t first = reduced.buffer[static_cast<size_t>(2 * i)];
+        const uint8_t second = reduced.buffer[static_cast<size_t>(2 * i + 1)];
+        ASSERT_EQ(p.buffer[static_cast<size_t>(i)], static_cast<uint8_t>(~((first & 0xF0) | (second >> 4))))
+            << "width " << width << " byte " << i;
+      }
+    }
+  }
+}
+
 TEST(ImageReduceTest, MaskBlocksSummingToFifteenStayVisible) {
   Picture picture(8, 4, kMaskGroup);
   Picture mask(8, 4, kPlainGroup);

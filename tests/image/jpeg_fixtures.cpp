@@ -100,7 +100,7 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
 }
 
 Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int components, int quality, int h_sampling,
-                        int v_sampling) {
+                        int v_sampling, bool own_tables) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
@@ -114,6 +114,7 @@ Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int compone
   cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.optimize_coding = own_tables ? TRUE : FALSE;
   cinfo.comp_info[0].h_samp_factor = h_sampling;
   cinfo.comp_info[0].v_samp_factor = v_sampling;
   jpeg_start_compress(&cinfo, TRUE);

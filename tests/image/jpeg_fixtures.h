@@ -28,9 +28,10 @@ HuffmanTableData StandardAcTable(bool chroma);
 Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detailed);
 
 // Baseline JPEG stream of `samples` (1 or 3 components). For colour the
-// luminance sampling is h x v and chroma 1 x 1.
+// luminance sampling is h x v and chroma 1 x 1. With `own_tables` the
+// encoder computes Huffman tables for this picture instead of the standard ones.
 Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int components, int quality, int h_sampling = 1,
-                        int v_sampling = 1);
+                        int v_sampling = 1, bool own_tables = false);
 
 struct GreyPicture {
   int width = 0;

@@ -190,6 +190,35 @@ TEST(LumaDecoderTest, FastDecoderEqualsPlainReferenceOnManyStreams) {
   }
 }
 
+// Pictures whose encoder chose its own Huffman tables, at the sizes and
+// samplings of the game's data and odd ones, interleaved with standard
+// tables and all through one decoder: every look-up table is rebuilt from
+// another table's contents, and blocks inside the frame and on its edges,
+// flat, low-frequency and detailed, all occur.
+TEST(LumaDecoderTest, OwnHuffmanTablesPerPictureMatchTheReference) {
+  struct Case {
+    int width, height, components, h, v, quality;
+    bool own_tables, detailed;
+  };
+  const Case cases[] = {
+      {640, 480, 3, 2, 2, 85, true, true},  {640, 480, 1, 1, 1, 90, false, false}, {690, 480, 3, 2, 2, 75, true, true},
+      {643, 483, 3, 2, 1, 80, true, false}, {320, 240, 3, 1, 1, 72, false, true},  {100, 37, 1, 1, 1, 88, true, true},
+      {16, 3, 3, 2, 2, 90, true, true},     {640, 480, 3, 1, 1, 30, true, true},
+  };
+  LumaDecoder decoder;
+  testing::ReferenceState state;
+  for (const Case& c : cases) {
+    const Bytes scene = testing::MakeScene(c.width, c.height, c.components, static_cast<uint32_t>(c.width + c.quality),
+                                           c.detailed);
+    const Bytes stream =
+        testing::EncodeWithLibjpeg(scene, c.width, c.height, c.components, c.quality, c.h, c.v, c.own_tables);
+    const Decoded ours = DecodeBytes(decoder, stream);
+    ASSERT_EQ(ours.problem, nullptr) << c.width << " x " << c.height << ": " << ours.problem;
+    EXPECT_TRUE(testing::ReferenceDecode(state, stream).pixels == ours.pixels)
+        << c.width << " x " << c.height << " quality " << c.quality << (c.own_tables ? " own tables" : "");
+  }
+}
+
 TEST(LumaDecoderTest, DcOnlyBlocksTruncateAfterTheLevelShiftAndClamp) {
   struct Case {
     int dc;
@@ -454,6 +483,16 @@ std::vector<BadCase> BadCases() {
     writer.Symbol(DcLuma(), 0);
     for (int i = 0; i < 4; ++i) writer.Symbol(AcLuma(), 0xF0);  // 1 + 64 positions
     cases.push_back({"run past 63", HandStream(8, 8, 0x11, 1, writer.Finish()), "position 63", 0});
+    // The same by runs that each end in a coefficient, short enough to be
+    // decoded with their value bits in one look-up: 49, 53, 57, 61, then 65.
+    EntropyWriter by_coefficients;
+    by_coefficients.Symbol(DcLuma(), 0);
+    for (int i = 0; i < 3; ++i) by_coefficients.Symbol(AcLuma(), 0xF0);
+    for (int i = 0; i < 4; ++i) {
+      by_coefficients.Symbol(AcLuma(), 0x31);
+      by_coefficients.Bits(1, 1);
+    }
+    cases.push_back({"coefficient past 63", HandStream(8, 8, 0x11, 1, by_coefficients.Finish()), "position 63", 0});
   }
   {
     HuffmanTableData many;
