@@ -517,7 +517,8 @@ __attribute__((target("avx2"))) void InverseDctLowToSamplesWide(const int32_t* c
                                                                  uint8_t* out, size_t stride) {
   InverseDctBody<true, true>(coefficients, quant, out, stride);
 }
-bool HasWideTransform() { return __builtin_cpu_supports("avx2"); }
+bool wide_transform_allowed = true;
+bool HasWideTransform() { return wide_transform_allowed && __builtin_cpu_supports("avx2"); }
 #else
 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   InverseDctToSamples(coefficients, quant, out, stride);
@@ -525,6 +526,7 @@ void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, ui
 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   InverseDctLowToSamples(coefficients, quant, out, stride);
 }
+bool wide_transform_allowed = true;
 bool HasWideTransform() { return false; }
 #endif
 
@@ -888,6 +890,8 @@ LumaDecoder::LumaDecoder() {
   for (HuffmanCodeList& list : dc) list.capacity = kDcListEntries;
   for (HuffmanCodeList& list : ac) list.capacity = kAcListEntries;
 }
+
+void AllowWideTransform(bool allowed) { wide_transform_allowed = allowed; }
 
 const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image) {
   const Stream stream{image.stream, image.stream_end > image.stream ? static_cast<size_t>(image.stream_end - image.stream) : 0};

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, LumaCrossCheck,
 
 // The guard for the fast paths: random pictures, sizes, samplings and
 // qualities, and hand-made blocks with large and long-coded coefficients.
-TEST(LumaDecoderTest, FastDecoderEqualsPlainReferenceOnManyStreams) {
+void ExpectFastDecoderEqualsPlainReference() {
   std::mt19937 random(20240601);
   const uint8_t samplings[] = {0x11, 0x21, 0x22};
   for (int round = 0; round < 40; ++round) {
@@ -188,6 +188,17 @@ TEST(LumaDecoderTest, FastDecoderEqualsPlainReferenceOnManyStreams) {
     ASSERT_EQ(ours.problem, nullptr) << "hand round " << round;
     EXPECT_TRUE(testing::ReferenceDecode(state, stream).pixels == ours.pixels) << "hand round " << round;
   }
+}
+
+TEST(LumaDecoderTest, FastDecoderEqualsPlainReferenceOnManyStreams) { ExpectFastDecoderEqualsPlainReference(); }
+
+// Where the processor has AVX2 the transform runs in its wide build; the
+// narrow build, which other processors and the Windows build run, must give
+// the same bytes.
+TEST(LumaDecoderTest, NarrowTransformEqualsPlainReferenceOnManyStreams) {
+  AllowWideTransform(false);
+  ExpectFastDecoderEqualsPlainReference();
+  AllowWideTransform(true);
 }
 
 // Pictures whose encoder chose its own Huffman tables, at the sizes and
