@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
+#include "turbo_decode.h"
 
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
@@ -31,23 +31,6 @@ struct Sample {
   int components, h, v;
   bool detailed;
 };
-
-void DecodeWithTurbo(const Bytes& stream, uint8_t* pixels) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_scanline) * cinfo.output_width;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -102,7 +85,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     for (size_t i = 0; i < streams.size(); ++i) {
       const Clock::time_point one = Clock::now();
-      DecodeWithTurbo(streams[i], reference.get());
+      tarnpak::bench::DecodeWithTurbo(streams[i].data(), streams[i].size(), reference.get());
       checksum += reference[1000];
       turbo_each[i].push_back(Seconds(one));
     }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "turbo_decode.h"
 
 #include "image/decoded_image.h"
 #include "image/luma_decoder.h"
@@ -30,24 +30,6 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void DecodeWithTurbo(const Bytes& file, uint8_t* pixels) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, file.data() + tarnpak::kC18HeaderSize,
-               static_cast<unsigned long>(file.size() - tarnpak::kC18HeaderSize));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_scanline) * cinfo.output_width;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-}
 
 // "grey", "0x11", "0x21" or "0x22", then "std" or "own" for the tables: the
 // luminance DC counts of the standard table (0 1 5 1 1 1 1 1 1) or others.
@@ -104,7 +86,7 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < files.size(); ++i) {
       const Clock::time_point start = Clock::now();
-      DecodeWithTurbo(files[i], pixels.get());
+      tarnpak::bench::DecodeWithTurbo(files[i].data() + tarnpak::kC18HeaderSize, files[i].size() - tarnpak::kC18HeaderSize, pixels.get());
       turbo[i] = std::min(turbo[i], Seconds(start));
       checksum += pixels[100];
     }
