@@ -139,8 +139,10 @@ int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
   WriteSnxDatabase(work, fs);
   ImagePhase(root, work, fs, console);
   WriteC18Database(work, fs);
-  console.Out("complete.\npress any key");
+  // The summary comes before the prompt, so that on a shared terminal it has
+  // a line of its own and the prompt stays last.
   ReportSummary(work, console);
+  console.Out("complete.\npress any key");
   console.WaitForKey();
   return 0;
 }
