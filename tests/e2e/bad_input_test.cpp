@@ -26,6 +26,7 @@
 #include "driver/catalogue.h"
 #include "e2e/pdb_reader.h"
 #include "e2e/run_process.h"
+#include "image/jpeg_fixtures.h"
 
 namespace tarnpak::e2e {
 namespace {
@@ -285,40 +286,15 @@ INSTANTIATE_TEST_SUITE_P(Table, BadScript, ::testing::ValuesIn(ScriptCases()),
 // after the defaults.
 Bytes EncodeGrey(int width, int height, const std::function<uint8_t(int, int)>& pixel,
                  const std::function<void(jpeg_compress_struct&)>& adjust = {}) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (adjust) adjust(cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width));
+  Bytes samples(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = pixel(x, y);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
+    for (int x = 0; x < width; ++x) samples[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = pixel(x, y);
   }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes stream(buffer, buffer + size);
-  std::free(buffer);
-  return stream;
+  return testing::EncodeWithLibjpeg(samples, width, height, 1, 85, 1, 1, false, adjust);
 }
 
 // The 20-byte header the converter passes over, then the stream.
-Bytes C18(const Bytes& stream) {
-  Bytes file(20 + stream.size(), 0x5A);
-  std::copy(stream.begin(), stream.end(), file.begin() + 20);
-  return file;
-}
+Bytes C18(const Bytes& stream) { return testing::MakeC18(stream, 0x5A); }
 
 constexpr int kWidth = 64, kHeight = 48;
 

@@ -100,7 +100,7 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
 }
 
 Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int components, int quality, int h_sampling,
-                        int v_sampling, bool own_tables) {
+                        int v_sampling, bool own_tables, const std::function<void(jpeg_compress_struct&)>& adjust) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
@@ -117,6 +117,7 @@ Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int compone
   cinfo.optimize_coding = own_tables ? TRUE : FALSE;
   cinfo.comp_info[0].h_samp_factor = h_sampling;
   cinfo.comp_info[0].v_samp_factor = v_sampling;
+  if (adjust) adjust(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
   while (cinfo.next_scanline < cinfo.image_height) {

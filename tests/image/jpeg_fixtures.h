@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+struct jpeg_compress_struct;
 
 namespace tarnpak::testing {
 
@@ -30,8 +33,11 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
 // Baseline JPEG stream of `samples` (1 or 3 components). For colour the
 // luminance sampling is h x v and chroma 1 x 1. With `own_tables` the
 // encoder computes Huffman tables for this picture instead of the standard ones.
+// `adjust`, when given, changes the encoder's settings last (progressive
+// scans, restart intervals and the like).
 Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int components, int quality, int h_sampling = 1,
-                        int v_sampling = 1, bool own_tables = false);
+                        int v_sampling = 1, bool own_tables = false,
+                        const std::function<void(jpeg_compress_struct&)>& adjust = {});
 
 struct GreyPicture {
   int width = 0;
