@@ -288,6 +288,25 @@ TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& d
   return true;
 }
 
+// The last step of the one-dimensional transform for one lane: in the second
+// pass every partial sum is scaled by 0.125 before the sums combine.
+template <bool kScaled>
+inline void CombineLane(float a0, float a1, float b0, float b1, float d0, float d1, float d2, float d3, float* y,
+                        int lane) {
+  if constexpr (kScaled) {
+    a0 *= kRowScale, a1 *= kRowScale, b0 *= kRowScale, b1 *= kRowScale;
+    d0 *= kRowScale, d1 *= kRowScale, d2 *= kRowScale, d3 *= kRowScale;
+  }
+  y[0 * 8 + lane] = a0 + b0 + d0;
+  y[1 * 8 + lane] = a1 + b1 + d1;
+  y[2 * 8 + lane] = a1 - b1 + d2;
+  y[3 * 8 + lane] = a0 - b0 + d3;
+  y[4 * 8 + lane] = a0 - b0 - d3;
+  y[5 * 8 + lane] = a1 - b1 - d2;
+  y[6 * 8 + lane] = a1 + b1 - d1;
+  y[7 * 8 + lane] = a0 + b0 - d0;
+}
+
 // One-dimensional transform of eight lanes at once: x[i * 8 + lane] is the
 // coefficient of frequency i, y[i * 8 + lane] the value at position i. The
 // loop over lanes runs the same operations in the same order on each lane,
@@ -297,26 +316,15 @@ inline void Transform8(const float* x, float* y) {
   for (int lane = 0; lane < 8; ++lane) {
     const float x0 = x[0 * 8 + lane], x1 = x[1 * 8 + lane], x2 = x[2 * 8 + lane], x3 = x[3 * 8 + lane];
     const float x4 = x[4 * 8 + lane], x5 = x[5 * 8 + lane], x6 = x[6 * 8 + lane], x7 = x[7 * 8 + lane];
-    float a0 = x0 + x4;
-    float a1 = x0 - x4;
-    float b0 = kC2 * x2 + kC6 * x6;
-    float b1 = kC6 * x2 - kC2 * x6;
-    float d0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
-    float d1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
-    float d2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
-    float d3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
-    if constexpr (kScaled) {
-      a0 *= kRowScale, a1 *= kRowScale, b0 *= kRowScale, b1 *= kRowScale;
-      d0 *= kRowScale, d1 *= kRowScale, d2 *= kRowScale, d3 *= kRowScale;
-    }
-    y[0 * 8 + lane] = a0 + b0 + d0;
-    y[1 * 8 + lane] = a1 + b1 + d1;
-    y[2 * 8 + lane] = a1 - b1 + d2;
-    y[3 * 8 + lane] = a0 - b0 + d3;
-    y[4 * 8 + lane] = a0 - b0 - d3;
-    y[5 * 8 + lane] = a1 - b1 - d2;
-    y[6 * 8 + lane] = a1 + b1 - d1;
-    y[7 * 8 + lane] = a0 + b0 - d0;
+    const float a0 = x0 + x4;
+    const float a1 = x0 - x4;
+    const float b0 = kC2 * x2 + kC6 * x6;
+    const float b1 = kC6 * x2 - kC2 * x6;
+    const float d0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
+    const float d1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
+    const float d2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
+    const float d3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
+    CombineLane<kScaled>(a0, a1, b0, b1, d0, d1, d2, d3, y, lane);
   }
 }
 
@@ -328,26 +336,13 @@ template <bool kScaled>
 inline void Transform8Low(const float* x, float* y) {
   for (int lane = 0; lane < 8; ++lane) {
     const float x0 = x[0 * 8 + lane], x1 = x[1 * 8 + lane], x2 = x[2 * 8 + lane], x3 = x[3 * 8 + lane];
-    float a0 = x0;
-    float a1 = x0;
-    float b0 = kC2 * x2;
-    float b1 = kC6 * x2;
-    float d0 = kC1 * x1 + kC3 * x3;
-    float d1 = kC3 * x1 - kC7 * x3;
-    float d2 = kC5 * x1 - kC1 * x3;
-    float d3 = kC7 * x1 - kC5 * x3;
-    if constexpr (kScaled) {
-      a0 *= kRowScale, a1 *= kRowScale, b0 *= kRowScale, b1 *= kRowScale;
-      d0 *= kRowScale, d1 *= kRowScale, d2 *= kRowScale, d3 *= kRowScale;
-    }
-    y[0 * 8 + lane] = a0 + b0 + d0;
-    y[1 * 8 + lane] = a1 + b1 + d1;
-    y[2 * 8 + lane] = a1 - b1 + d2;
-    y[3 * 8 + lane] = a0 - b0 + d3;
-    y[4 * 8 + lane] = a0 - b0 - d3;
-    y[5 * 8 + lane] = a1 - b1 - d2;
-    y[6 * 8 + lane] = a1 + b1 - d1;
-    y[7 * 8 + lane] = a0 + b0 - d0;
+    const float b0 = kC2 * x2;
+    const float b1 = kC6 * x2;
+    const float d0 = kC1 * x1 + kC3 * x3;
+    const float d1 = kC3 * x1 - kC7 * x3;
+    const float d2 = kC5 * x1 - kC1 * x3;
+    const float d3 = kC7 * x1 - kC5 * x3;
+    CombineLane<kScaled>(x0, x0, b0, b1, d0, d1, d2, d3, y, lane);  // a0 = a1 = x0
   }
 }
 
