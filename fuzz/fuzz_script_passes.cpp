@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "null_console.h"
-#include "script/script_phases.h"
+#include "script/script_passes.h"
 
 namespace {
 

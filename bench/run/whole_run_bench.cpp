@@ -27,7 +27,7 @@
 
 #include <jpeglib.h>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 

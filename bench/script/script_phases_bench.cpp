@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "platform/console.h"
-#include "script/script_phases.h"
+#include "script/script_passes.h"
 #include "script/script_tables.h"
 
 namespace tarnpak {

@@ -4,13 +4,13 @@
 #include <new>
 #include <string>
 
-#include "driver/catalogue.h"
-#include "driver/fatal_error.h"
+#include "catalogue/catalogue.h"
+#include "platform/fatal_error.h"
 #include "image/convert_images.h"
 #include "pdb/palm_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "script/script_phases.h"
+#include "script/script_passes.h"
 
 namespace tarnpak {
 namespace {

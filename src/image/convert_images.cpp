@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/catalogue.h"
-#include "driver/fatal_error.h"
+#include "catalogue/catalogue.h"
+#include "platform/fatal_error.h"
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
 #include "image/image_rle.h"

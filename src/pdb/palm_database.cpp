@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 
 namespace tarnpak {
 namespace {

@@ -1,6 +1,6 @@
 #include "script/script_codec.h"
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 
 namespace tarnpak {

@@ -3,11 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/catalogue.h"
-#include "driver/fatal_error.h"
+#include "catalogue/catalogue.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 #include "script/script_codec.h"
-#include "script/script_phases.h"
 #include "script/script_tables.h"
 
 namespace tarnpak {
@@ -18,6 +17,41 @@ constexpr uint8_t kBracketClose = 0x05;
 
 // Shift-JIS: "不正なアドレス:%04x->%04x\n".
 #define TARNPAK_BAD_ADDRESS_FORMAT "\x95s\x90\xB3\x82\xC8\x83" "A\x83h\x83\x8C\x83X:%04x->%04x\n"
+
+// A Message string after the bracket rule: a string that begins with 0x02
+// and ends with 0x05 before its terminator stands for the bytes between.
+struct MessageText {
+  std::string_view text;
+  bool bracketed = false;
+};
+
+MessageText ApplyBracketRule(std::string_view message) {
+  if (message.size() >= 2 && static_cast<uint8_t>(message.front()) == kBracketOpen &&
+      static_cast<uint8_t>(message.back()) == kBracketClose) {
+    return {message.substr(1, message.size() - 2), true};
+  }
+  return {message, false};
+}
+
+// Stores the low 16 bits of the output offset at the low 16 bits of the
+// input offset.
+void RecordOffset(uint16_t* address_map, uint32_t input_offset, uint32_t output_offset) {
+  address_map[input_offset & 0xFFFF] = static_cast<uint16_t>(output_offset);
+}
+
+// The output offset for a jump to `target`, read at the reader's position.
+// No recorded instruction start there ends the run: the relocation line on
+// the console, then a FatalError naming the script and the offset.
+uint16_t RelocateJump(const uint16_t* address_map, uint16_t target, const ScriptReader& site, Console& console) {
+  const uint16_t output = address_map[target];
+  if (output == kNoInstruction) {
+    console.Printf(TARNPAK_BAD_ADDRESS_FORMAT, unsigned{target}, unsigned{kNoInstruction});
+    site.Fail(site.Offset() - 2, FormatText("jump target 0x%04x is no instruction start of this script, nor of "
+                                            "any script before it",
+                                            unsigned{target}));
+  }
+  return output;
+}
 
 // The bytes a pass walks; a length below 1 walks nothing.
 ScriptReader OpenScript(const ScriptSource& script) {
@@ -134,29 +168,6 @@ struct RewriteVisitor : InstructionVisitor {
 };
 
 }  // namespace
-
-MessageText ApplyBracketRule(std::string_view message) {
-  if (message.size() >= 2 && static_cast<uint8_t>(message.front()) == kBracketOpen &&
-      static_cast<uint8_t>(message.back()) == kBracketClose) {
-    return {message.substr(1, message.size() - 2), true};
-  }
-  return {message, false};
-}
-
-void RecordOffset(uint16_t* address_map, uint32_t input_offset, uint32_t output_offset) {
-  address_map[input_offset & 0xFFFF] = static_cast<uint16_t>(output_offset);
-}
-
-uint16_t RelocateJump(const uint16_t* address_map, uint16_t target, const ScriptReader& site, Console& console) {
-  const uint16_t output = address_map[target];
-  if (output == kNoInstruction) {
-    console.Printf(TARNPAK_BAD_ADDRESS_FORMAT, unsigned{target}, unsigned{kNoInstruction});
-    site.Fail(site.Offset() - 2, FormatText("jump target 0x%04x is no instruction start of this script, nor of "
-                                            "any script before it",
-                                            unsigned{target}));
-  }
-  return output;
-}
 
 void CollectPass(ScriptTables& tables, const ScriptSource& script) {
   ScriptReader reader = OpenScript(script);

@@ -1,31 +1,50 @@
 #pragma once
 
-// The three passes over one script (collect, map, rewrite) and the steps they
-// share. The passes themselves are declared in script/script_phases.h.
+// What the run sequence asks of the script subsystem: the two script phases
+// and the bank layout between them, over tables allocated once per run.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "pdb/palm_database.h"
 
 namespace tarnpak {
 
 class Console;
-class ScriptReader;
+struct ScriptTables;
 
-// A Message string after the bracket rule: a string that begins with 0x02
-// and ends with 0x05 before its terminator stands for the bytes between.
-struct MessageText {
-  std::string_view text;
-  bool bracketed = false;
+// The bytes read from one script file. `length` is the count read (below 1
+// for an empty file or a failed read); `path` names the file in messages.
+struct ScriptSource {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  std::string_view path;
 };
-MessageText ApplyBracketRule(std::string_view message);
 
-// Stores the low 16 bits of the output offset at the low 16 bits of the
-// input offset.
-void RecordOffset(uint16_t* address_map, uint32_t input_offset, uint32_t output_offset);
+inline constexpr int32_t kScriptBufferSize = 65536;  // bytes; also the output buffer's size
 
-// The output offset for a jump to `target`, read at the reader's position.
-// No recorded instruction start there ends the run: the relocation line on
-// the console, then a FatalError naming the script and the offset.
-uint16_t RelocateJump(const uint16_t* address_map, uint16_t target, const ScriptReader& site, Console& console);
+struct ScriptTablesDeleter {
+  void operator()(ScriptTables* tables) const;
+};
+using ScriptTablesPtr = std::unique_ptr<ScriptTables, ScriptTablesDeleter>;
+
+// Allocates the pool, the StringRef table, the StringBlob, the BankTable, the
+// AddressMap (every entry 0xFFFF), the ScriptBlob and the script record list.
+ScriptTablesPtr CreateScriptTables();
+
+void CollectPass(ScriptTables& tables, const ScriptSource& script);
+void LayoutStringBanks(ScriptTables& tables, Console& console);
+void MapPass(ScriptTables& tables, const ScriptSource& script);
+// Writes the output form into `output` (kScriptBufferSize bytes) and returns
+// its length, always even.
+int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* output, Console& console);
+void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, std::string_view path);
+
+// The two record groups of "snx.pdb": the scripts, then the string banks.
+std::array<RecordGroup, 2> SnxRecordGroups(ScriptTables& tables);
+uint32_t ScriptsConverted(const ScriptTables& tables);
+uint32_t StringBankCount(const ScriptTables& tables);
 
 }  // namespace tarnpak

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "pdb/record_list.h"
-#include "script/script_phases.h"
+#include "script/script_passes.h"
 #include "script/string_pool.h"
 
 namespace tarnpak {

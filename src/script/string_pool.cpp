@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 #include "script/phrase_dictionary.h"
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "e2e/pdb_reader.h"
 #include "e2e/run_process.h"
 #include "image/jpeg_fixtures.h"

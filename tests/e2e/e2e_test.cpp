@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "e2e/expected_run.h"
 #include "e2e/pdb_reader.h"
 #include "e2e/picture_check.h"

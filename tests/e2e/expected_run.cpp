@@ -5,7 +5,7 @@
 #include <iterator>
 #include <span>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace tarnpak::e2e {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/catalogue.h"
-#include "driver/fatal_error.h"
+#include "catalogue/catalogue.h"
+#include "platform/fatal_error.h"
 #include "image/image_rle.h"
 #include "image/jpeg_fixtures.h"
 #include "support/fake_io.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "support/fake_io.h"
 
 namespace tarnpak {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "support/fake_io.h"
 
 namespace tarnpak {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "script/script_codec.h"
-#include "script/script_phases.h"
 #include "script/script_tables.h"
 #include "support/fake_io.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "database_file.h"
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "info_listing.h"
 #include "picture.h"
 #include "picture_export.h"

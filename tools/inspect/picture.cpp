@@ -1,6 +1,6 @@
 #include "picture.h"
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "image/image_rle.h"
 #include "platform/console.h"
 

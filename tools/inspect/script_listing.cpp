@@ -1,6 +1,6 @@
 #include "script_listing.h"
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "platform/console.h"
 
 namespace tarnpak::inspect {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "script/phrase_dictionary.h"
 
 namespace tarnpak::inspect {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "output_script.h"
 #include "pdb/palm_database.h"
 #include "picture.h"

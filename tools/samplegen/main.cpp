@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "samplegen/picture_generator.h"
 #include "samplegen/script_generator.h"
 

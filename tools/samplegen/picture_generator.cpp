@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "samplegen/jpeg_writer.h"
 #include "samplegen/random.h"
 

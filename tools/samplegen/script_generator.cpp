@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "samplegen/message_text.h"
 #include "samplegen/random.h"
 #include "script/opcode_table.h"

@@ -1,4 +1,4 @@
-#include "driver/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <array>
 #include <cstdint>
