@@ -1,10 +1,14 @@
 #include "driver/run.h"
 
+#include <algorithm>
+#include <array>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "driver/batched_console.h"
 #include "platform/fatal_error.h"
 #include "image/convert_images.h"
 #include "pdb/palm_database.h"
@@ -50,57 +54,90 @@ void CheckPathLengths(std::string_view root) {
 struct WorkTables {
   ScriptTablesPtr scripts = CreateScriptTables();
   ImageTablesPtr images = CreateImageTables();
-  std::unique_ptr<uint8_t[]> input = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
   std::unique_ptr<uint8_t[]> output = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
+};
+
+// Every script of the catalogue, read once, back to back: both script phases
+// walk these bytes. Reading stops at the first file that cannot be opened
+// (or cannot be taken), which is where both walks stop.
+struct ScriptFiles {
+  std::unique_ptr<uint8_t[]> bytes =  // touched only as far as the scripts fill it
+      std::make_unique_for_overwrite<uint8_t[]>(size_t{kScriptCount} * kScriptBufferSize);
+  std::array<std::string, kScriptCount> paths;
+  std::array<uint32_t, kScriptCount> start{};
+  std::array<int32_t, kScriptCount> length{};
+  size_t count = 0;                // scripts read; the walks end at entry `count`
+  std::exception_ptr failure;      // why entry `count` could not be taken, when it exists but is refused
+
+  ScriptSource Source(size_t k) const {
+    return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)};
+  }
 };
 
 // Reads one script into `buffer`. Returns false when the file cannot be
 // opened. A script must fit the 16-bit offsets of the instruction stream.
-bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, ScriptSource& script) {
+bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, int32_t& length) {
   const ReadResult read = fs.Read(path, {buffer, static_cast<size_t>(kScriptBufferSize)});
   if (!read.opened) return false;
   if (read.length >= kScriptBufferSize) {
     throw FatalError(path + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
                             "must be at most 65535 bytes");
   }
-  script.data = buffer;
-  script.length = static_cast<int32_t>(read.length);
+  length = static_cast<int32_t>(read.length);
   return true;
 }
 
-void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
-  console.Out("get all string:");
+void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
+  uint32_t fill = 0;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry);
-    console.Out(".");
-    ScriptSource script{nullptr, 0, path};
-    if (!ReadScript(fs, path, work.input.get(), script)) {
-      console.Out(kFileNotFound);
-      break;
+    const size_t k = files.count;
+    files.paths[k] = ScriptPath(root, entry);
+    try {
+      if (!ReadScript(fs, files.paths[k], files.bytes.get() + fill, files.length[k])) return;
+    } catch (const FatalError&) {
+      files.failure = std::current_exception();
+      return;
     }
-    CollectPass(*work.scripts, script);
+    files.start[k] = fill;
+    fill += static_cast<uint32_t>(std::max(files.length[k], int32_t{0}));
+    ++files.count;
+  }
+}
+
+// At entry `k` of a walk: false when the walk ends there, with the message
+// the run shows at that point.
+bool ScriptAvailable(const ScriptFiles& files, size_t k, Console& console) {
+  if (k < files.count) return true;
+  if (files.failure) std::rethrow_exception(files.failure);
+  console.Out(kFileNotFound);
+  return false;
+}
+
+void CollectPhase(WorkTables& work, const ScriptFiles& files, Console& console) {
+  console.Out("get all string:");
+  for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
+    console.Out(".");
+    if (!ScriptAvailable(files, k, console)) break;
+    CollectPass(*work.scripts, files.Source(k));
   }
   console.Out("o");
 }
 
-void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+void RewritePhase(WorkTables& work, const ScriptFiles& files, Console& console) {
   console.Out("optimize:");
-  for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry);
+  for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
     console.Out("r");
-    ScriptSource script{nullptr, 0, path};
-    if (!ReadScript(fs, path, work.input.get(), script)) {
-      console.Out(kFileNotFound);
-      break;
-    }
+    if (!ScriptAvailable(files, k, console)) break;
+    const ScriptSource script = files.Source(k);
     console.Out("1");
     MapPass(*work.scripts, script);
     console.Out("2");
     const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
     console.Out("w");
-    AppendScript(*work.scripts, work.output.get(), length, path);
+    AppendScript(*work.scripts, work.output.get(), length, script.path);
   }
   console.Out("\n");
+  console.Flush();  // the database is written next
 }
 
 void WriteSnxDatabase(WorkTables& work, FileSystem& fs) {
@@ -112,6 +149,7 @@ void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console
   console.Out("convert image:");
   ConvertImages(root, *work.images, fs, console);
   console.Out("\n");
+  console.Flush();  // the database is written next
 }
 
 void WriteC18Database(WorkTables& work, FileSystem& fs) {
@@ -132,10 +170,13 @@ void ReportSummary(const WorkTables& work, Console& console) {
 int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
   WorkTables work;
-  CollectPhase(root, work, fs, console);
+  auto files = std::make_unique<ScriptFiles>();
+  ReadScripts(root, fs, *files);
+  CollectPhase(work, *files, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");
-  RewritePhase(root, work, fs, console);
+  RewritePhase(work, *files, console);
+  files.reset();
   WriteSnxDatabase(work, fs);
   ImagePhase(root, work, fs, console);
   WriteC18Database(work, fs);
@@ -154,12 +195,13 @@ int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& conso
     console.Out(kUsage);
     return 1;
   }
+  BatchedConsole batched(console);
   try {
-    return RunConversion(argv[1], fs, console);
+    return RunConversion(argv[1], fs, batched);
   } catch (const FatalError& error) {
-    console.Err(std::string("tarnpak: ") + error.what() + "\n");
+    batched.Err(std::string("tarnpak: ") + error.what() + "\n");
   } catch (const std::bad_alloc&) {
-    console.Err("tarnpak: not enough memory for the working tables\n");
+    batched.Err("tarnpak: not enough memory for the working tables\n");
   }
   return 1;
 }

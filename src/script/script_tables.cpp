@@ -14,6 +14,7 @@ ScriptTablesPtr CreateScriptTables() {
   std::fill_n(tables->address_map.get(), kAddressMapEntries, kNoInstruction);
   tables->script_blob = std::make_unique_for_overwrite<uint8_t[]>(kScriptBlobSize);
   InitRecordList(tables->scripts, kScriptListEntries, kRecordIdBase);
+  tables->recorded.slots = std::make_unique_for_overwrite<uint32_t[]>(kRecordedMessages);
   return tables;
 }
 

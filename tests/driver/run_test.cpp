@@ -67,8 +67,8 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
   c18.push_back(0);
   EXPECT_EQ(fs.files.at("c18.pdb"), c18);
 
-  const std::vector<std::string> reads = {"data\\snx\\A_D10.snx", "data\\snx\\A_D10.snx", "data\\c18\\CGDP01m.c18",
-                                          "data\\c18\\CGDP01.c18"};
+  // Each script is read once, for both script phases.
+  const std::vector<std::string> reads = {"data\\snx\\A_D10.snx", "data\\c18\\CGDP01m.c18", "data\\c18\\CGDP01.c18"};
   EXPECT_EQ(fs.reads, reads);
 }
 
