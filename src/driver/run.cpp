@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/catalogue.h"
 #include "driver/batched_console.h"
 #include "platform/fatal_error.h"
 #include "image/convert_images.h"
+#include "image/picture_pipeline.h"
 #include "pdb/palm_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -145,9 +149,13 @@ void WriteSnxDatabase(WorkTables& work, FileSystem& fs) {
   WriteDatabase(fs, "snx.pdb", "PalmTARN snx File", "aSNX", groups);
 }
 
-void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictures, FileSystem& fs, Console& console) {
   console.Out("convert image:");
-  ConvertImages(root, *work.images, fs, console);
+  if (pictures != nullptr) {
+    CommitPictures(*pictures, *work.images, console);
+  } else {
+    ConvertImages(root, *work.images, fs, console);
+  }
   console.Out("\n");
   console.Flush();  // the database is written next
 }
@@ -167,9 +175,22 @@ void ReportSummary(const WorkTables& work, Console& console) {
                          PicturesConverted(*work.images), kImageCount));
 }
 
-int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
+// With more than one job the pictures are read and decoded from the start of
+// the run, on other cores, while the scripts are converted; what they show
+// and append waits for the image phase. No threads to be had: the serial walk.
+PicturePipelinePtr StartPictures(std::string_view root, unsigned jobs, FileSystem& fs) {
+  if (jobs <= 1) return nullptr;
+  try {
+    return StartPicturePipeline(root, ImageCatalogue(), fs, jobs);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
+
+int RunConversion(std::string_view root, unsigned jobs, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
   WorkTables work;
+  const PicturePipelinePtr pictures = StartPictures(root, jobs, fs);
   auto files = std::make_unique<ScriptFiles>();
   ReadScripts(root, fs, *files);
   CollectPhase(work, *files, console);
@@ -178,7 +199,7 @@ int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
   RewritePhase(work, *files, console);
   files.reset();
   WriteSnxDatabase(work, fs);
-  ImagePhase(root, work, fs, console);
+  ImagePhase(root, work, pictures.get(), fs, console);
   WriteC18Database(work, fs);
   // The summary comes before the prompt, so that on a shared terminal it has
   // a line of its own and the prompt stays last.
@@ -188,16 +209,70 @@ int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
   return 0;
 }
 
+// The command line: options, then the data root; what follows the root is
+// ignored. -j N (--jobs N, -jN, --jobs=N) sets the number of pictures
+// converted at once; by default one per processor, and -j 1 converts them
+// one after the other with no other thread.
+struct Arguments {
+  const char* root = nullptr;
+  unsigned jobs = 0;
+  std::string error;
+};
+
+constexpr unsigned kMaxJobs = 256;
+
+bool ParseJobs(std::string_view text, unsigned& jobs) {
+  unsigned value = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failed != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxJobs) return false;
+  jobs = value;
+  return true;
+}
+
+Arguments ParseArguments(int argc, const char* const* argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string_view value;
+    if (arg == "-j" || arg == "--jobs") {
+      if (i + 1 == argc) {
+        arguments.error = std::string(arg) + " needs a number of jobs";
+        return arguments;
+      }
+      value = argv[++i];
+    } else if (arg.starts_with("--jobs=")) {
+      value = arg.substr(7);
+    } else if (arg.starts_with("-j")) {
+      value = arg.substr(2);
+    } else {
+      arguments.root = argv[i];
+      break;
+    }
+    if (!ParseJobs(value, arguments.jobs)) {
+      arguments.error = "the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
+                        std::string(value) + "\"";
+      return arguments;
+    }
+  }
+  if (arguments.jobs == 0) arguments.jobs = std::max(1u, std::thread::hardware_concurrency());
+  return arguments;
+}
+
 }  // namespace
 
 int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& console) {
-  if (argc < 2) {
+  const Arguments arguments = ParseArguments(argc, argv);
+  if (!arguments.error.empty()) {
+    console.Err("tarnpak: " + arguments.error + "\n");
+    return 1;
+  }
+  if (arguments.root == nullptr) {
     console.Out(kUsage);
     return 1;
   }
   BatchedConsole batched(console);
   try {
-    return RunConversion(argv[1], fs, batched);
+    return RunConversion(arguments.root, arguments.jobs, fs, batched);
   } catch (const FatalError& error) {
     batched.Err(std::string("tarnpak: ") + error.what() + "\n");
   } catch (const std::bad_alloc&) {

@@ -48,7 +48,8 @@ TEST(RunTest, NoArgumentPrintsUsageAndTouchesNothing) {
 TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
   FakeFileSystem fs;
   RecordingConsole console;
-  ASSERT_EQ(RunWith({"data", "ignored"}, fs, console), 0);
+  // One job: the reads below come in the serial order.
+  ASSERT_EQ(RunWith({"-j", "1", "data", "ignored"}, fs, console), 0);
 
   EXPECT_EQ(console.out, "get all string:." + kNotFound + ".\no" +
                              "\ntotal:0\ncount:0\nbank:0\n"
@@ -75,7 +76,7 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
 TEST(RunTest, RootIsUsedAsTyped) {
   FakeFileSystem fs;
   RecordingConsole console;
-  ASSERT_EQ(RunWith({"D:\\game\\"}, fs, console), 0);
+  ASSERT_EQ(RunWith({"--jobs=1", "D:\\game\\"}, fs, console), 0);
   ASSERT_FALSE(fs.reads.empty());
   EXPECT_EQ(fs.reads.front(), "D:\\game\\\\snx\\A_D10.snx");  // the doubled separator stays
 }

@@ -99,19 +99,36 @@ std::set<std::string> FilesIn(const std::string& directory) {
   return files;
 }
 
-// Runs `program` (the converter unless given) over `root` in a fresh
-// directory that already holds older databases.
-Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter()) {
+Outcome RunOnce(const std::string& root, const std::string& directory, const std::string& program,
+                const std::string& jobs) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   WriteBytes(directory + "/snx.pdb", kOlderSnx);
   WriteBytes(directory + "/c18.pdb", kOlderC18);
   Outcome outcome;
-  outcome.process = RunIn(directory, program, root);
+  outcome.process = RunIn(directory, program, {"-j", jobs, root});
   outcome.snx = ReadBytes(directory + "/snx.pdb");
   outcome.c18 = ReadBytes(directory + "/c18.pdb");
   outcome.files = FilesIn(directory);
   return outcome;
+}
+
+// Runs `program` (the converter unless given) over `root` in a fresh
+// directory that already holds older databases. The run with one job, the
+// serial path, is the outcome; runs with several picture workers must give
+// the same bytes on both streams and in both files.
+Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter()) {
+  const Outcome serial = RunOnce(root, directory, program, "1");
+  for (const char* jobs : {"2", "3", "8"}) {
+    const Outcome parallel = RunOnce(root, directory + "-j" + jobs, program, jobs);
+    EXPECT_EQ(parallel.process.exit_code, serial.process.exit_code) << "-j " << jobs;
+    EXPECT_TRUE(parallel.process.out == serial.process.out) << "-j " << jobs << ": standard output differs";
+    EXPECT_EQ(parallel.process.err, serial.process.err) << "-j " << jobs;
+    EXPECT_TRUE(parallel.snx == serial.snx) << "-j " << jobs << ": snx.pdb differs";
+    EXPECT_TRUE(parallel.c18 == serial.c18) << "-j " << jobs << ": c18.pdb differs";
+    EXPECT_EQ(parallel.files, serial.files) << "-j " << jobs;
+  }
+  return serial;
 }
 
 const std::set<std::string> kDatabases = {"c18.pdb", "snx.pdb"};

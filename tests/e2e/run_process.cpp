@@ -24,9 +24,15 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument) {
+  return RunIn(directory, program, std::vector<std::string>{argument});
+}
+
+ProcessResult RunIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments) {
   const std::string out = directory + "/.stdout", err = directory + "/.stderr";
-  const std::string command = "cd " + Quote(directory) + " && " + Quote(program) + " " + Quote(argument) +
-                              " </dev/null >" + Quote(out) + " 2>" + Quote(err);
+  std::string command = "cd ";
+  command.append(Quote(directory)).append(" && ").append(Quote(program));
+  for (const std::string& argument : arguments) command.append(" ").append(Quote(argument));
+  command.append(" </dev/null >").append(Quote(out)).append(" 2>").append(Quote(err));
   const int status = std::system(command.c_str());
   ProcessResult result;
   if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

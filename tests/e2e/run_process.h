@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarnpak::e2e {
 
@@ -13,5 +14,6 @@ struct ProcessResult {
 // Runs `command` with its arguments in `directory`, standard input from
 // /dev/null, and collects both output streams.
 ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument);
+ProcessResult RunIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace tarnpak::e2e

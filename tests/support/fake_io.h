@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class RecordingConsole final : public Console {
 };
 
 // An in-memory disk keyed by the tool's own backslash paths. Replace can be
-// told to fail for one file name.
+// told to fail for one file name. Reads may come from several threads, as
+// the picture pipeline's do.
 class FakeFileSystem final : public FileSystem {
  public:
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
@@ -36,6 +38,9 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, Bytes, std::less<>> files;
   std::vector<std::string> reads;  // every path asked for, in order
   std::string fail_replace_of;     // a name whose Replace fails
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace tarnpak::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+// The steps of converting one picture, shared by the image phase's serial
+// walk and its pipeline, so that both give the same bytes and the same
+// messages: the group rule, reading a c18 file, decoding with a warning, and
+// appending the record. Internal to the image subsystem.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "image/decoded_image.h"
+#include "image/luma_decoder.h"
+#include "pdb/record_list.h"
+
+namespace tarnpak {
+
+class Console;
+class FileSystem;
+
+struct ImageTables {
+  std::unique_ptr<uint8_t[]> blob;
+  size_t blob_size = 0;
+  RecordList records;  // records.count is the picture count
+  LumaDecoder decoder;  // the serial walk's decoder; its tables carry from stream to stream
+};
+
+// The group rule: from the group of the picture before and the first byte of
+// this picture's name, the mark printed, whether a mask is read and the group
+// this picture is converted in.
+struct GroupStep {
+  std::string_view mark;
+  bool reads_mask = false;
+  uint8_t group = kPlainGroup;
+};
+GroupStep NextGroupStep(uint8_t group, char first_byte);
+
+void Warn(Console& console, std::string_view path, const char* problem);
+// "ファイルが見つかりません[path].\n" on the console.
+void NotFound(Console& console, std::string_view path);
+
+// Reads a c18 file into `buffer` (kFileBufferSize bytes) and points the
+// record's stream at byte 20. Returns false when the file cannot be opened.
+bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image, Console& console);
+
+// Decodes with `decoder`; returns false when the stream had a problem, which
+// is then reported.
+bool Decode(LumaDecoder& decoder, DecodedImage& image, std::string_view path, Console& console);
+
+// After a MaskGroup picture is decoded: an absent mask becomes an empty one,
+// and a sound mask of another size than its sound picture is reported.
+void MatchMask(bool mask_found, bool mask_sound, bool picture_sound, const DecodedImage& picture, DecodedImage& mask,
+               std::string_view mask_path, Console& console);
+
+// Appends one record and its end offset to the blob and the record list.
+void AppendRecord(ImageTables& tables, const uint8_t* record, int32_t length, std::string_view path);
+
+}  // namespace tarnpak
