@@ -74,11 +74,6 @@ void ReduceImage(DecodedImage& image) {
 
 namespace {
 
-int32_t PackedLength(const DecodedImage& image) {
-  const int32_t product = int32_t{image.width} * int32_t{image.height};
-  return product > 0 ? product / 2 : 0;
-}
-
 uint8_t MaskedNibble(uint8_t luminance, uint8_t mask) {
   return mask != 0 ? 0 : static_cast<uint8_t>((255 - luminance) / 18 + 1);
 }

@@ -52,9 +52,8 @@ int32_t EncodeImageRle(std::span<const uint8_t> input, uint8_t* out) {
 }
 
 int32_t EncodeImageRle(const DecodedImage& image, uint8_t* out) {
-  const int32_t product = int32_t{image.width} * int32_t{image.height};
-  const int32_t n = product > 0 ? product / 2 : 0;
-  return EncodeImageRle(std::span<const uint8_t>(image.pixels, static_cast<size_t>(n)), out);
+  const auto length = static_cast<size_t>(PackedLength(image));
+  return EncodeImageRle(std::span<const uint8_t>(image.pixels, length), out);
 }
 
 RleDecodeResult DecodeImageRle(std::span<const uint8_t> record, std::span<uint8_t> out) {

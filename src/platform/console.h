@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/compiler.h"
+
 namespace tarnpak {
 
 // Where the run talks to its user. Standard output carries the run's own
@@ -21,19 +23,11 @@ class Console {
   virtual void WaitForKey() = 0;
 
   // printf-style convenience over Out.
-  void Printf(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
+  void Printf(const char* format, ...) TARNPAK_PRINTF_FORMAT(2, 3);
 };
 
 // printf-style formatting into a string.
-std::string FormatText(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+std::string FormatText(const char* format, ...) TARNPAK_PRINTF_FORMAT(1, 2);
 
 // The process's own standard streams.
 class StdioConsole final : public Console {
