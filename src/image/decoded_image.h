@@ -26,16 +26,4 @@ struct DecodedImage {
   uint8_t group = kMaskGroup;
 };
 
-// Bytes of a picture of width x height reduced pixels once packed: two pixels
-// a byte, pairs running across row ends, an odd last pixel left out. The
-// product is taken as a signed 32-bit number (the sizes are 16-bit); an empty
-// or negative size packs to nothing.
-constexpr int32_t PackedLength(int32_t width, int32_t height) {
-  const int32_t product = width * height;
-  return product > 0 ? product / 2 : 0;
-}
-
-// The packed length of a reduced picture.
-constexpr int32_t PackedLength(const DecodedImage& image) { return PackedLength(image.width, image.height); }
-
 }  // namespace tarnpak

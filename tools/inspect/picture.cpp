@@ -1,7 +1,6 @@
 #include "picture.h"
 
 #include "catalogue/catalogue.h"
-#include "image/decoded_image.h"
 #include "image/image_rle.h"
 #include "platform/console.h"
 
@@ -23,21 +22,22 @@ PictureDecode DecodePictureRecord(std::span<const uint8_t> record, std::span<uin
 bool IsMaskedPicture(uint32_t index) { return index < MaskImageRange().size(); }
 
 std::string ShapePicture(size_t packed, int width, int& out_width, int& out_height) {
-  if (packed == static_cast<size_t>(PackedLength(kStandardWidth, kStandardHeight))) {
+  const size_t pixels = 2 * packed;
+  if (pixels == size_t{kStandardWidth} * kStandardHeight) {
     out_width = kStandardWidth;
     out_height = kStandardHeight;
     return {};
   }
   if (packed == 0) return "the record holds no pixels";
-  const size_t pixels = 2 * packed;
   if (width <= 0) {
     return FormatText("%zu packed bytes are not a %d x %d picture; give its width with --width", packed,
                       kStandardWidth, kStandardHeight);
   }
   // An odd pixel count leaves the last pixel unpacked, so the picture has
-  // either exactly `pixels` pixels or one more. Its rows then fit 32 bits.
-  const size_t height = (pixels + 1) / static_cast<size_t>(width);
-  if (height == 0 || static_cast<size_t>(PackedLength(width, static_cast<int32_t>(height))) != packed) {
+  // either exactly `pixels` pixels or one more.
+  const size_t w = static_cast<size_t>(width);
+  const size_t height = (pixels + 1) / w;
+  if (height == 0 || (height * w != pixels && height * w != pixels + 1)) {
     return FormatText("%zu pixels do not make whole rows of %d", pixels, width);
   }
   out_width = width;

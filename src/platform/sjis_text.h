@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnpak::inspect {
+namespace tarnpak {
 
 // The double-byte part of code page 932: leads 0x81-0x9F and 0xE0-0xFC,
 // trails 0x40-0x7E and 0x80-0xFC. Entry (lead index, trail index) holds the
@@ -27,4 +27,4 @@ void AppendShownText(std::string& out, std::string_view text, TextMode mode);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, uint32_t code_point);
 
-}  // namespace tarnpak::inspect
+}  // namespace tarnpak

@@ -1,8 +1,8 @@
-#include "sjis_text.h"
+#include "platform/sjis_text.h"
 
 #include <cstddef>
 
-namespace tarnpak::inspect {
+namespace tarnpak {
 namespace {
 
 bool IsLead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
@@ -88,4 +88,4 @@ void AppendShownText(std::string& out, std::string_view text, TextMode mode) {
   }
 }
 
-}  // namespace tarnpak::inspect
+}  // namespace tarnpak

@@ -1,8 +1,8 @@
-#include "sjis_text.h"
+#include "platform/sjis_text.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnpak::inspect {
+namespace tarnpak {
 namespace {
 
 struct TextCase {
@@ -60,4 +60,4 @@ TEST(SjisTextTest, TableCoversTheRowsGameTextUses) {
 }
 
 }  // namespace
-}  // namespace tarnpak::inspect
+}  // namespace tarnpak
