@@ -541,7 +541,8 @@ TEST(WriteFault, ReadOnlyDirectoryLeavesTheOlderDatabases) {
   outcome.files = FilesIn(directory);
   ExpectRefusedRun(outcome);
   EXPECT_EQ(outcome.process.err,
-            "tarnpak: cannot write \"snx.pdb\": Permission denied (an older file of that name is left as it was)\n");
+            "tarnpak: cannot take the lock \"tarnpak.lock\" of this directory: Permission denied; nothing was "
+            "changed\n");
 }
 
 // Unmounts what it mounted, whatever the test found.
@@ -571,8 +572,8 @@ TEST(WriteFault, FullDiskLeavesTheOlderDatabases) {
   outcome.files = FilesIn(disk.point);
   ExpectRefusedRun(outcome);
   EXPECT_EQ(outcome.process.err,
-            "tarnpak: cannot write \"snx.pdb\": No space left on device (an older file of that name is left as it "
-            "was)\n");
+            "tarnpak: cannot write \"snx.pdb\": No space left on device (the older databases are left as they "
+            "were)\n");
 }
 
 }  // namespace
