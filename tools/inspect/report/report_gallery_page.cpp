@@ -85,8 +85,9 @@ void BuildGalleryPage(const ReportModel& model, std::string& out) {
 void BuildStringsPage(const ReportModel& model, std::string& out) {
   BeginPage(out, "Strings", "", kStringsPage);
   out += "<h1>Strings</h1>\n";
-  out += FormatText("<p class=\"meta\">%s pooled strings in %zu string banks.</p>\n",
-                    Grouped(model.string_refs.size()).c_str(), model.snx.banks.size());
+  out += FormatText("<p class=\"meta\">%s pooled string%s in %zu string bank%s.</p>\n",
+                    Grouped(model.string_refs.size()).c_str(), model.string_refs.size() == 1 ? "" : "s",
+                    model.snx.banks.size(), model.snx.banks.size() == 1 ? "" : "s");
   out += "<p class=\"search\"><label for=\"filter\">Search</label> <input id=\"filter\" type=\"search\" "
          "autocomplete=\"off\" placeholder=\"text, StringRef or script\"> <output id=\"shown\" "
          "for=\"filter\"></output></p>\n";

@@ -143,8 +143,10 @@ void AppendScriptIndex(std::string& out, const ReportModel& model) {
 void BuildIndexPage(const ReportModel& model, std::string& out) {
   BeginPage(out, "Overview", "", kIndexPage);
   out += "<h1>Conversion report</h1>\n<p class=\"meta\">";
-  out += FormatText("%u scripts, %zu string banks, %zu pictures.", model.snx.script_count, model.snx.banks.size(),
-                    model.pictures.size());
+  const auto plural = [](size_t n) { return n == 1 ? "" : "s"; };
+  out += FormatText("%u script%s, %zu string bank%s, %zu picture%s.", model.snx.script_count,
+                    plural(model.snx.script_count), model.snx.banks.size(), plural(model.snx.banks.size()),
+                    model.pictures.size(), plural(model.pictures.size()));
   out += " <a href=\"";
   out += kGalleryPage;
   out += "\">Pictures</a> \xC2\xB7 <a href=\"";
