@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SnxDatabase snx;
   IndexSnxDatabase(file.database, snx);
   std::string listing;
-  ListStrings(snx, TextMode::kUtf8, listing);
+  ListStrings(snx, tarnpak::TextMode::kUtf8, listing);
   for (uint32_t i = 0; i < snx.script_count && i < 8; ++i) {
     listing.clear();
-    ListScript(snx, i, i % 2 == 0 ? TextMode::kUtf8 : TextMode::kRaw, listing);
+    ListScript(snx, i, i % 2 == 0 ? tarnpak::TextMode::kUtf8 : tarnpak::TextMode::kRaw, listing);
   }
   return 0;
 }

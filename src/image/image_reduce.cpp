@@ -41,14 +41,10 @@ inline void ReduceEight(const uint8_t* block, size_t stride, uint8_t* out) {
 
 void ReduceImage(DecodedImage& image) {
   const int source_width = image.width;
-  int start = 0;
-  int effective_width = source_width;
-  if (source_width == kCroppedSourceWidth) {
-    start = kCropLeftColumns;
-    effective_width = kCroppedWidth;
-  }
-  const int16_t height = static_cast<int16_t>(image.height >> 2);
-  const int16_t width = static_cast<int16_t>(effective_width >> 2);
+  const ReducedSize reduced = ReduceSize(image.width, image.height);
+  const int start = reduced.first_column;
+  const int16_t height = reduced.height;
+  const int16_t width = reduced.width;
   image.height = height;
   image.width = width;
   uint8_t* pixels = image.pixels;
@@ -74,11 +70,6 @@ void ReduceImage(DecodedImage& image) {
 
 namespace {
 
-int32_t PackedLength(const DecodedImage& image) {
-  const int32_t product = int32_t{image.width} * int32_t{image.height};
-  return product > 0 ? product / 2 : 0;
-}
-
 uint8_t MaskedNibble(uint8_t luminance, uint8_t mask) {
   return mask != 0 ? 0 : static_cast<uint8_t>((255 - luminance) / 18 + 1);
 }
@@ -88,7 +79,7 @@ uint8_t MaskedNibble(uint8_t luminance, uint8_t mask) {
 void PackImage(DecodedImage& picture, DecodedImage& mask) {
   ReduceImage(picture);
   uint8_t* pixels = picture.pixels;
-  const int32_t n = PackedLength(picture);
+  const int32_t n = PackedLength(picture.width, picture.height);
   if (picture.group == kMaskGroup) {
     ReduceImage(mask);
     const int32_t product = int32_t{mask.width} * int32_t{mask.height};

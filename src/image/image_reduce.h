@@ -4,16 +4,12 @@
 // byte, both in place in the picture's own pixel buffer.
 
 #include "image/decoded_image.h"
+#include "image/reduced_size.h"
 
 namespace tarnpak {
 
-// Source pictures this wide lose 25 columns on each side: 690 -> 640.
-inline constexpr int kCroppedSourceWidth = 690;
-inline constexpr int kCropLeftColumns = 25;
-inline constexpr int kCroppedWidth = 640;
-
 // Averages every 4 x 4 block (sum >> 4) and sets width and height to the
-// reduced size.
+// reduced size (ReduceSize).
 void ReduceImage(DecodedImage& image);
 
 // Reduces the picture (and, in MaskGroup, the mask), then packs it by its

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/reduced_size.h"
+
 namespace tarnpak {
 
 int32_t EncodeImageRle(std::span<const uint8_t> input, uint8_t* out) {
@@ -52,8 +54,7 @@ int32_t EncodeImageRle(std::span<const uint8_t> input, uint8_t* out) {
 }
 
 int32_t EncodeImageRle(const DecodedImage& image, uint8_t* out) {
-  const int32_t product = int32_t{image.width} * int32_t{image.height};
-  const int32_t n = product > 0 ? product / 2 : 0;
+  const int32_t n = PackedLength(image.width, image.height);
   return EncodeImageRle(std::span<const uint8_t>(image.pixels, static_cast<size_t>(n)), out);
 }
 

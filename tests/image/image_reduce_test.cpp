@@ -45,15 +45,30 @@ TEST(ImageReduceTest, ReducedSizesAndCroppedColumns) {
     Picture p(c.width, c.height, kPlainGroup);
     FillPattern(p, c.width, c.height);
     const Bytes source(p.buffer.begin(), p.buffer.begin() + c.width * c.height);
+    const ReducedSize reduced = ReduceSize(p.image.width, p.image.height);
+    EXPECT_EQ(reduced.first_column, c.start) << c.width;
     ReduceImage(p.image);
     ASSERT_EQ(p.image.width, c.reduced_width) << c.width;
     ASSERT_EQ(p.image.height, c.reduced_height) << c.height;
+    EXPECT_EQ(reduced.width, c.reduced_width) << c.width;
+    EXPECT_EQ(reduced.height, c.reduced_height) << c.height;
     for (int i = 0; i < c.reduced_height; ++i) {
       for (int j = 0; j < c.reduced_width; ++j) {
         ASSERT_EQ(p.buffer[static_cast<size_t>(i * c.reduced_width + j)], BlockSum(source, c.width, c.start + 4 * j, 4 * i) >> 4)
             << c.width << " x " << c.height << " at " << j << "," << i;
       }
     }
+  }
+}
+
+TEST(ImageReduceTest, PackedLengthDropsTheOddPixelAndEmptySizes) {
+  struct Case {
+    int16_t width, height;
+    int32_t packed;
+  };
+  for (const Case c : {Case{160, 120, 9600}, Case{3, 3, 4}, Case{1, 1, 0}, Case{0, 120, 0},
+                       Case{-4, 120, 0}}) {
+    EXPECT_EQ(PackedLength(c.width, c.height), c.packed) << c.width << " x " << c.height;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "database_file.h"
 
 #include "platform/file_system.h"
-#include "sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace tarnpak::inspect {
 

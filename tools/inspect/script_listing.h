@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "output_script.h"
-#include "sjis_text.h"
+#include "platform/sjis_text.h"
 #include "snx_database.h"
 
 namespace tarnpak::inspect {
