@@ -1,6 +1,6 @@
 #include "report/html_text.h"
 
-#include "sjis_text.h"
+#include "platform/sjis_text.h"
 #include "snx_database.h"
 
 namespace tarnpak::inspect {

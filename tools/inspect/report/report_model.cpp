@@ -4,7 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "image/decoded_image.h"
-#include "image/image_reduce.h"
+#include "image/reduced_size.h"
 #include "output_script.h"
 #include "picture.h"
 #include "picture_export.h"
@@ -70,9 +70,10 @@ void CollectUses(ReportModel& model, uint32_t script) {
 // fits.
 void SizePicture(PictureView& view, size_t packed) {
   if (view.has_source) {
-    int width = 0, height = 0;
-    ReducedSize(view.source_width, view.source_height, width, height);
-    if (static_cast<size_t>(width) * static_cast<size_t>(height) / 2 == packed) {
+    const ReducedSize reduced =
+        ReduceSize(static_cast<int16_t>(view.source_width), static_cast<int16_t>(view.source_height));
+    const int width = reduced.width, height = reduced.height;
+    if (static_cast<size_t>(PackedLength(reduced.width, reduced.height)) == packed) {
       view.width = width;
       view.height = height;
       if (packed == 0) view.problem = FormatText("it reduces to %d x %d: no pixels to show", width, height);
@@ -142,12 +143,6 @@ const char* GroupText(PictureGroup group) {
     case PictureGroup::kPlain: return "plain";
   }
   return "";
-}
-
-void ReducedSize(int source_width, int source_height, int& width, int& height) {
-  const int effective = source_width == kCroppedSourceWidth ? kCroppedWidth : source_width;
-  width = effective >> 2;
-  height = source_height >> 2;
 }
 
 std::string ReadSourceSize(FileSystem& fs, std::string_view root, std::string_view name, std::vector<uint8_t>& buffer,

@@ -63,9 +63,6 @@ std::string ScriptStem(uint32_t index);
 PictureGroup GroupOfPicture(uint32_t index);
 const char* GroupText(PictureGroup group);
 
-// The reduced size of a source picture W x H, as the converter reduces it.
-void ReducedSize(int source_width, int source_height, int& width, int& height);
-
 // Reads the frame size of `root\c18\NAME.c18`: the first frame header of the
 // JPEG stream after the 20-byte header. Returns an empty string or why the
 // size cannot be told.
