@@ -10,18 +10,22 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "image/turbo_decode.h"
+#include "support/libjpeg_decode.h"
 
 namespace {
 
 constexpr size_t kHeader = 20;         // bytes of a c18 file before its stream
 constexpr size_t kMaxFile = 262144;    // the converter reads no more of a file
 constexpr size_t kMaxPixels = 1 << 20;
+
+void DecodeStream(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels) {
+  tarnpak::testing::DecodeGreyInto(std::span(file).subspan(kHeader), pixels);
+}
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -49,12 +53,12 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < catalogue.size(); ++k) {
     const std::string name = catalogue[k].name;
     if (k < masked && ReadFile(base + name + "m.c18", file) && file.size() > kHeader) {
-      tarnpak::bench::DecodeWithTurbo(file.data() + kHeader, file.size() - kHeader, pixels.data());
+      DecodeStream(file, pixels);
       ++decoded;
     }
     if (!ReadFile(base + name + ".c18", file)) break;
     if (file.size() > kHeader) {
-      tarnpak::bench::DecodeWithTurbo(file.data() + kHeader, file.size() - kHeader, pixels.data());
+      DecodeStream(file, pixels);
       ++decoded;
     }
   }

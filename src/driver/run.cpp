@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
 #include "driver/batched_console.h"
 #include "platform/fatal_error.h"
@@ -18,6 +19,7 @@
 #include "pdb/palm_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 #include "script/script_passes.h"
 
 namespace tarnpak {
@@ -25,13 +27,15 @@ namespace {
 
 // Console texts, Shift-JIS bytes.
 constexpr char kUsage[] = "tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n";
-constexpr char kFileNotFound[] = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
 
 constexpr size_t kPathBufferSize = 256;  // bytes, terminator included
 
-std::string ScriptPath(std::string_view root, const CatalogueEntry& entry) {
-  return std::string(root) + "\\snx\\" + entry.name + ".snx";
-}
+// The output place: the two databases and the lock that keeps a second run
+// out while one writes.
+constexpr char kSnxDatabase[] = "snx.pdb";
+constexpr char kC18Database[] = "c18.pdb";
+constexpr char kLockFile[] = "tarnpak.lock";
+constexpr char kDatabasesKept[] = "snx.pdb and c18.pdb are left as they were";
 
 // Every path the run will build must fit its 256-byte buffer; refusing a
 // long root up front keeps a run from failing half-way.
@@ -39,12 +43,11 @@ void CheckPathLengths(std::string_view root) {
   size_t longest = 0;
   std::string_view longest_name;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const size_t length = ScriptPath(root, entry).size();
+    const size_t length = ScriptPath(root, entry.name).size();
     if (length > longest) longest = length, longest_name = entry.name;
   }
   for (const CatalogueEntry& entry : ImageCatalogue()) {
-    const size_t length = root.size() + std::string_view("\\c18\\").size() + std::string_view(entry.name).size() +
-                          std::string_view("m.c18").size();
+    const size_t length = MaskPath(root, entry.name).size();
     if (length > longest) longest = length, longest_name = entry.name;
   }
   if (longest >= kPathBufferSize) {
@@ -54,6 +57,8 @@ void CheckPathLengths(std::string_view root) {
   }
 }
 
+void NotFound(Console& console) { console.Out(std::string(kFileNotFoundText) + ".\n"); }
+
 // Everything a run owns, allocated once before the first phase.
 struct WorkTables {
   ScriptTablesPtr scripts = CreateScriptTables();
@@ -62,32 +67,32 @@ struct WorkTables {
 };
 
 // Every script of the catalogue, read once, back to back: both script phases
-// walk these bytes. Reading stops at the first file that cannot be opened
-// (or cannot be taken), which is where both walks stop.
+// walk these bytes. Reading stops at the first file that does not exist (or
+// cannot be taken), which is where both walks stop.
 struct ScriptFiles {
   std::unique_ptr<uint8_t[]> bytes =  // touched only as far as the scripts fill it
       std::make_unique_for_overwrite<uint8_t[]>(size_t{kScriptCount} * kScriptBufferSize);
   std::array<std::string, kScriptCount> paths;
   std::array<uint32_t, kScriptCount> start{};
   std::array<int32_t, kScriptCount> length{};
-  size_t count = 0;                // scripts read; the walks end at entry `count`
-  std::exception_ptr failure;      // why entry `count` could not be taken, when it exists but is refused
+  size_t count = 0;            // scripts read; the walks end at entry `count`
+  std::exception_ptr failure;  // why entry `count` could not be taken, when it exists but is refused
 
   ScriptSource Source(size_t k) const {
     return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)};
   }
 };
 
-// Reads one script into `buffer`. Returns false when the file cannot be
-// opened. A script must fit the 16-bit offsets of the instruction stream.
+// Reads one script into `buffer`. Returns false when the file does not
+// exist. A script must fit the 16-bit offsets of the instruction stream.
 bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, int32_t& length) {
-  const ReadResult read = fs.Read(path, {buffer, static_cast<size_t>(kScriptBufferSize)});
-  if (!read.opened) return false;
-  if (read.length >= kScriptBufferSize) {
+  size_t read = 0;
+  if (!ReadInputFile(fs, path, {buffer, static_cast<size_t>(kScriptBufferSize)}, read)) return false;
+  if (read >= kScriptBufferSize) {
     throw FatalError(path + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
                             "must be at most 65535 bytes");
   }
-  length = static_cast<int32_t>(read.length);
+  length = static_cast<int32_t>(read);
   return true;
 }
 
@@ -95,7 +100,7 @@ void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
   uint32_t fill = 0;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
     const size_t k = files.count;
-    files.paths[k] = ScriptPath(root, entry);
+    files.paths[k] = ScriptPath(root, entry.name);
     try {
       if (!ReadScript(fs, files.paths[k], files.bytes.get() + fill, files.length[k])) return;
     } catch (const FatalError&) {
@@ -113,7 +118,7 @@ void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
 bool ScriptAvailable(const ScriptFiles& files, size_t k, Console& console) {
   if (k < files.count) return true;
   if (files.failure) std::rethrow_exception(files.failure);
-  console.Out(kFileNotFound);
+  NotFound(console);
   return false;
 }
 
@@ -144,9 +149,12 @@ void RewritePhase(WorkTables& work, const ScriptFiles& files, Console& console) 
   console.Flush();  // the database is written next
 }
 
-void WriteSnxDatabase(WorkTables& work, FileSystem& fs) {
+// The two databases are staged where the run writes each one and put in
+// place together at its end: whatever stops the run before that point
+// leaves both older files as they were, never a new one beside an old one.
+void StageSnxDatabase(WorkTables& work, FileSystem& fs) {
   const auto groups = SnxRecordGroups(*work.scripts);
-  WriteDatabase(fs, "snx.pdb", "PalmTARN snx File", "aSNX", groups);
+  StageDatabase(fs, kSnxDatabase, "PalmTARN snx File", "aSNX", groups);
 }
 
 void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictures, FileSystem& fs, Console& console) {
@@ -160,9 +168,23 @@ void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictur
   console.Flush();  // the database is written next
 }
 
-void WriteC18Database(WorkTables& work, FileSystem& fs) {
+void StageC18Database(WorkTables& work, FileSystem& fs) {
   const RecordGroup group = C18RecordGroup(*work.images);
-  WriteDatabase(fs, "c18.pdb", "PalmTARN c18 File", "aC18", {&group, 1});
+  StageDatabase(fs, kC18Database, "PalmTARN c18 File", "aC18", {&group, 1});
+}
+
+// One run at a time writes into a directory; a second one refuses before it
+// reads or writes anything, so neither can put its database beside the
+// other's.
+void LockOutput(FileSystem& fs) {
+  const LockResult lock = fs.Lock(kLockFile);
+  if (lock.taken) return;
+  if (lock.busy) {
+    throw FatalError(std::string("another run is writing into this directory and holds its lock \"") + kLockFile +
+                     "\"; nothing was changed");
+  }
+  throw FatalError(std::string("cannot take the lock \"") + kLockFile + "\" of this directory: " + lock.problem +
+                   "; nothing was changed");
 }
 
 // One line for the person at the terminal: a run that stopped early at a
@@ -189,8 +211,9 @@ PicturePipelinePtr StartPictures(std::string_view root, unsigned jobs, FileSyste
 
 int RunConversion(std::string_view root, unsigned jobs, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
+  LockOutput(fs);
   WorkTables work;
-  const PicturePipelinePtr pictures = StartPictures(root, jobs, fs);
+  PicturePipelinePtr pictures = StartPictures(root, jobs, fs);
   auto files = std::make_unique<ScriptFiles>();
   ReadScripts(root, fs, *files);
   CollectPhase(work, *files, console);
@@ -198,9 +221,12 @@ int RunConversion(std::string_view root, unsigned jobs, FileSystem& fs, Console&
   console.Out("\n");
   RewritePhase(work, *files, console);
   files.reset();
-  WriteSnxDatabase(work, fs);
+  StageSnxDatabase(work, fs);
   ImagePhase(root, work, pictures.get(), fs, console);
-  WriteC18Database(work, fs);
+  pictures.reset();  // no thread reads the tree any more
+  StageC18Database(work, fs);
+  CommitDatabases(fs);
+  fs.Unlock();  // the closing prompt may wait for long: let the next run in
   // The summary comes before the prompt, so that on a shared terminal it has
   // a line of its own and the prompt stays last.
   ReportSummary(work, console);
@@ -260,6 +286,10 @@ Arguments ParseArguments(int argc, const char* const* argv) {
 
 }  // namespace
 
+void StopRunCleanlyOnSignals() {
+  StopCleanlyOnSignals("tarnpak", kDatabasesKept, "the new snx.pdb and c18.pdb are in place");
+}
+
 int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& console) {
   const Arguments arguments = ParseArguments(argc, argv);
   if (!arguments.error.empty()) {
@@ -278,6 +308,8 @@ int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& conso
   } catch (const std::bad_alloc&) {
     batched.Err("tarnpak: not enough memory for the working tables\n");
   }
+  fs.DiscardStaged();
+  fs.Unlock();
   return 1;
 }
 

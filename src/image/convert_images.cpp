@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
@@ -52,25 +53,24 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
   picture.group = kMaskGroup;
   DecodedImage mask;
   mask.pixels = buffers.shared_output.get();
-  const std::string base = std::string(root) + "\\c18\\";
   for (const CatalogueEntry& entry : catalogue) {
-    const GroupStep step = NextGroupStep(picture.group, entry.name[0]);
+    const GroupStep& step = NextGroupStep(picture.group, entry.name[0]);
     picture.group = step.group;
     if (!step.mark.empty()) console.Out(step.mark);
     bool mask_found = false;
     bool mask_sound = false;
     std::string mask_path;
     if (step.reads_mask) {
-      mask_path = base + entry.name + "m.c18";
-      mask_found = ReadC18(fs, mask_path, buffers.mask_file.get(), mask, console);
+      mask_path = MaskPath(root, entry.name);
+      mask_found = ReadC18(fs, mask_path, buffers.mask_file.get(), mask);
       if (mask_found) {
         mask_sound = Decode(tables.decoder, mask, mask_path, console);
       } else {
         NotFound(console, mask_path);
       }
     }
-    const std::string path = base + entry.name + ".c18";
-    if (!ReadC18(fs, path, buffers.picture_file.get(), picture, console)) {
+    const std::string path = PicturePath(root, entry.name);
+    if (!ReadC18(fs, path, buffers.picture_file.get(), picture)) {
       NotFound(console, path);
       break;
     }

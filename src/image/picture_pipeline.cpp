@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
@@ -160,7 +161,7 @@ constexpr unsigned kSlotsPerWorker = 2;  // enough to keep every worker fed whil
 class PicturePipeline {
  public:
   PicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue, FileSystem& fs, unsigned workers)
-      : base_(std::string(root) + "\\c18\\"), catalogue_(catalogue), fs_(fs) {
+      : root_(root), catalogue_(catalogue), fs_(fs) {
     const unsigned count = workers < 1 ? 1 : workers;
     steps_.reserve(catalogue.size());
     uint8_t group = kMaskGroup;
@@ -194,7 +195,7 @@ class PicturePipeline {
   void DecodeOne(Slot& slot, Worker& worker);
   void Stop();
 
-  const std::string base_;
+  const std::string root_;
   const std::span<const CatalogueEntry> catalogue_;
   FileSystem& fs_;
   std::vector<GroupStep> steps_;  // the group rule over the whole catalogue, ahead of time
@@ -234,12 +235,12 @@ void PicturePipeline::Fetch(Slot& slot) {
     slot.picture.group = slot.step.group;
     if (!slot.step.mark.empty()) slot.before_mask.Out(slot.step.mark);
     if (slot.step.reads_mask) {
-      slot.mask_path = base_ + entry.name + "m.c18";
-      slot.mask_found = ReadC18(fs_, slot.mask_path, slot.mask_file.get(), slot.mask, slot.before_mask);
+      slot.mask_path = MaskPath(root_, entry.name);
+      slot.mask_found = ReadC18(fs_, slot.mask_path, slot.mask_file.get(), slot.mask);
       if (!slot.mask_found) NotFound(slot.before_mask, slot.mask_path);
     }
-    slot.path = base_ + entry.name + ".c18";
-    slot.picture_found = ReadC18(fs_, slot.path, slot.picture_file.get(), slot.picture, slot.before_picture);
+    slot.path = PicturePath(root_, entry.name);
+    slot.picture_found = ReadC18(fs_, slot.path, slot.picture_file.get(), slot.picture);
     if (!slot.picture_found) NotFound(slot.before_picture, slot.path);
   } catch (...) {
     slot.failure = std::current_exception();

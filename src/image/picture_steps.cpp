@@ -1,7 +1,9 @@
 #include "image/picture_steps.h"
 
 #include <cstring>
+#include <iterator>
 
+#include "catalogue/asset_paths.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_system.h"
@@ -9,21 +11,24 @@
 namespace tarnpak {
 namespace {
 
-// "ファイルが見つかりません[%s].\n", Shift-JIS, around the path.
-constexpr char kNotFoundHead[] = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1[";
-constexpr char kNotFoundTail[] = "].\n";
+// The group only moves forward: the masked "C" pictures, then the S group
+// (whose first picture prints no mark), then the plain pictures; a later "C"
+// name is plain and has no mask.
+constexpr GroupStep kGroupSteps[] = {
+    {kMaskGroup, 'C', "m", true, kMaskGroup},  //
+    {kMaskGroup, 0, "", false, kSGroup},       //
+    {kSGroup, 'S', "s", false, kSGroup},       //
+    {kSGroup, 0, "s", false, kPlainGroup},     //
+    {kPlainGroup, 0, ".", false, kPlainGroup},
+};
 
 }  // namespace
 
-GroupStep NextGroupStep(uint8_t group, char first_byte) {
-  // The group only moves forward: the masked "C" pictures, then the S group
-  // (whose first picture prints no mark), then the plain pictures; a later
-  // "C" name is plain and has no mask.
-  switch (group) {
-    case kMaskGroup: return first_byte == 'C' ? GroupStep{"m", true, kMaskGroup} : GroupStep{"", false, kSGroup};
-    case kSGroup: return first_byte == 'S' ? GroupStep{"s", false, kSGroup} : GroupStep{"s", false, kPlainGroup};
-    default: return {".", false, kPlainGroup};
+const GroupStep& NextGroupStep(uint8_t group, char first_byte) {
+  for (const GroupStep& step : kGroupSteps) {
+    if (step.before == group && (step.first_byte == 0 || step.first_byte == first_byte)) return step;
   }
+  return kGroupSteps[std::size(kGroupSteps) - 1];  // no other group is ever set
 }
 
 void Warn(Console& console, std::string_view path, const char* problem) {
@@ -31,14 +36,12 @@ void Warn(Console& console, std::string_view path, const char* problem) {
 }
 
 void NotFound(Console& console, std::string_view path) {
-  console.Out(std::string(kNotFoundHead) + std::string(path) + kNotFoundTail);
+  console.Out(std::string(kFileNotFoundText) + "[" + std::string(path) + "].\n");
 }
 
-bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image, Console& console) {
-  const ReadResult read = fs.Read(path, {buffer, kFileBufferSize});
-  if (!read.opened) return false;
-  size_t length = read.length > 0 ? static_cast<size_t>(read.length) : 0;
-  if (read.length < 0) Warn(console, path, "the file could not be read; it counts as empty");
+bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image) {
+  size_t length = 0;
+  if (!ReadInputFile(fs, path, {buffer, kFileBufferSize}, length)) return false;
   if (length < kC18HeaderSize) length = kC18HeaderSize;  // nothing after the header: an empty stream
   image.stream = buffer + kC18HeaderSize;
   image.stream_end = buffer + length;

@@ -26,23 +26,26 @@ struct ImageTables {
   LumaDecoder decoder;  // the serial walk's decoder; its tables carry from stream to stream
 };
 
-// The group rule: from the group of the picture before and the first byte of
-// this picture's name, the mark printed, whether a mask is read and the group
+// The group rule: by the group of the previous picture and the first byte of
+// this picture's name, the mark printed, whether a mask is read, and the group
 // this picture is converted in.
 struct GroupStep {
+  uint8_t before;
+  char first_byte;  // the row applies to names starting with this byte; 0: any other byte
   std::string_view mark;
-  bool reads_mask = false;
-  uint8_t group = kPlainGroup;
+  bool reads_mask;
+  uint8_t group;
 };
-GroupStep NextGroupStep(uint8_t group, char first_byte);
+const GroupStep& NextGroupStep(uint8_t group, char first_byte);
 
 void Warn(Console& console, std::string_view path, const char* problem);
 // "ファイルが見つかりません[path].\n" on the console.
 void NotFound(Console& console, std::string_view path);
 
 // Reads a c18 file into `buffer` (kFileBufferSize bytes) and points the
-// record's stream at byte 20. Returns false when the file cannot be opened.
-bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image, Console& console);
+// record's stream at byte 20. Returns false when the file does not exist;
+// one that cannot be read ends the run (FatalError).
+bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image);
 
 // Decodes with `decoder`; returns false when the stream had a problem, which
 // is then reported.

@@ -6,9 +6,9 @@
 
 #include "catalogue/catalogue.h"
 #include "image/convert_images.h"
-#include "image/jpeg_fixtures.h"
 #include "platform/fatal_error.h"
 #include "support/fake_io.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak {
 namespace {
