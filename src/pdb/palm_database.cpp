@@ -82,7 +82,7 @@ void WriteDatabase(FileSystem& fs, std::string_view file_name, std::string_view 
   const DatabaseImage image = LayoutDatabase(name, type, groups);
   const std::string reason = fs.Replace(file_name, image.regions);
   if (!reason.empty()) {
-    throw FatalError("cannot write \"" + std::string(file_name) + "\": " + reason +
+    throw FatalError("cannot write \"" + ToHostPath(file_name) + "\": " + reason +
                      " (an older file of that name is left as it was)");
   }
 }

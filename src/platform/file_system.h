@@ -13,6 +13,14 @@ struct ReadResult {
   int64_t length = 0;   // bytes read; negative when the read itself failed
 };
 
+// What lies at a path.
+enum class PathKind : uint8_t {
+  kMissing,      // nothing: the path or one of its folders does not exist
+  kDirectory,    // a directory (or a link to one)
+  kOther,        // a file, or anything else that is not a directory
+  kUnreachable,  // the system cannot tell (no permission to look, for one)
+};
+
 // The one seam through which the converter touches the disk. Paths are given
 // in the tool's own form, with backslash separators, exactly as they are
 // printed; only the host implementation turns them into the host's form.
@@ -22,6 +30,9 @@ class FileSystem {
 
   // Reads at most buffer.size() bytes from the start of the file.
   virtual ReadResult Read(std::string_view path, std::span<uint8_t> buffer) = 0;
+
+  // What lies at `path`, following symbolic links. Reads nothing.
+  virtual PathKind KindOf(std::string_view path) = 0;
 
   // Replaces the file `name` with the concatenation of `regions`, all or
   // nothing: on failure the older file is left as it was. Returns an empty
@@ -38,6 +49,7 @@ std::string ToHostPath(std::string_view path);
 class HostFileSystem final : public FileSystem {
  public:
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
+  PathKind KindOf(std::string_view path) override;
   std::string Replace(std::string_view name, std::span<const std::span<const uint8_t>> regions) override;
 };
 

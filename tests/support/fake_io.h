@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,17 @@ class RecordingConsole final : public Console {
   int key_waits = 0;
 };
 
-// An in-memory disk keyed by the tool's own backslash paths. Replace can be
-// told to fail for one file name.
+// An in-memory disk keyed by the tool's own backslash paths. A directory is
+// every folder of a file's path, and each path in `directories`. Replace can
+// be told to fail for one file name.
 class FakeFileSystem final : public FileSystem {
  public:
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
+  PathKind KindOf(std::string_view path) override;
   std::string Replace(std::string_view name, std::span<const std::span<const uint8_t>> regions) override;
 
   std::map<std::string, Bytes, std::less<>> files;
+  std::set<std::string, std::less<>> directories;
   std::vector<std::string> reads;  // every path asked for, in order
   std::string fail_replace_of;     // a name whose Replace fails
 };
