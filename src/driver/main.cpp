@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 
 int main(int argc, char** argv) {
+  tarnpak::StopRunCleanlyOnSignals();
   const tarnpak::CommandLine line = tarnpak::ParseCommandLine(argc, argv);
   tarnpak::HostFileSystem fs;
   tarnpak::StdioConsole console(line.options.console);
