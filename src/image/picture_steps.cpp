@@ -32,7 +32,7 @@ const GroupStep& NextGroupStep(uint8_t group, char first_byte) {
 }
 
 void Warn(Console& console, std::string_view path, const char* problem) {
-  console.Err("tarnpak: warning: " + std::string(path) + ": " + problem + "\n");
+  console.Err("tarnpak: warning: " + ToHostPath(path) + ": " + problem + "\n");
 }
 
 void NotFound(Console& console, std::string_view path) {
@@ -74,12 +74,12 @@ void MatchMask(bool mask_found, bool mask_sound, bool picture_sound, const Decod
 void AppendRecord(ImageTables& tables, const uint8_t* record, int32_t length, std::string_view path) {
   RecordList& records = tables.records;
   if (records.Full()) {
-    throw FatalError(std::string(path) + ": more than " + std::to_string(records.capacity - 1) +
+    throw FatalError(ToHostPath(path) + ": more than " + std::to_string(records.capacity - 1) +
                      " pictures; the image record list holds no more");
   }
   const uint32_t used = records.UsedLength();
   if (tables.blob_size - used < static_cast<size_t>(length)) {
-    throw FatalError(std::string(path) + ": the picture records outgrow the " + std::to_string(tables.blob_size) +
+    throw FatalError(ToHostPath(path) + ": the picture records outgrow the " + std::to_string(tables.blob_size) +
                      "-byte image blob");
   }
   std::memcpy(tables.blob.get() + used, record, static_cast<size_t>(length));

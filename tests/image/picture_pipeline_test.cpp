@@ -7,6 +7,7 @@
 #include "catalogue/catalogue.h"
 #include "image/convert_images.h"
 #include "platform/fatal_error.h"
+#include "platform/file_system.h"
 #include "support/fake_io.h"
 #include "support/jpeg_fixtures.h"
 
@@ -129,7 +130,8 @@ TEST(PicturePipelineTest, TablesCarriedFromEarlierStreamsGiveTheSerialBytes) {
   EXPECT_NE(serial.console.out.find("CGHA02m.c18"), std::string::npos) << "no message for the missing mask";
   const auto catalogue = ImageCatalogue();
   for (size_t warned : {60, 61, 85, 86, 200}) {
-    EXPECT_NE(serial.console.err.find(PicturePath(catalogue[warned].name) + ": "), std::string::npos) << warned;
+    EXPECT_NE(serial.console.err.find(ToHostPath(PicturePath(catalogue[warned].name)) + ": "), std::string::npos)
+        << warned;
   }
   for (unsigned workers : {1u, 2u, 3u, 8u}) ExpectSame(serial, RunPipeline(fs, workers), workers);
 }
