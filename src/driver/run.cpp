@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
 #include "platform/fatal_error.h"
 #include "image/convert_images.h"
@@ -17,13 +18,8 @@ namespace {
 
 // Console texts, Shift-JIS bytes.
 constexpr char kUsage[] = "tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n";
-constexpr char kFileNotFound[] = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
 
 constexpr size_t kPathBufferSize = 256;  // bytes, terminator included
-
-std::string ScriptPath(std::string_view root, const CatalogueEntry& entry) {
-  return std::string(root) + "\\snx\\" + entry.name + ".snx";
-}
 
 // Every path the run will build must fit its 256-byte buffer; refusing a
 // long root up front keeps a run from failing half-way.
@@ -31,12 +27,11 @@ void CheckPathLengths(std::string_view root) {
   size_t longest = 0;
   std::string_view longest_name;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const size_t length = ScriptPath(root, entry).size();
+    const size_t length = ScriptPath(root, entry.name).size();
     if (length > longest) longest = length, longest_name = entry.name;
   }
   for (const CatalogueEntry& entry : ImageCatalogue()) {
-    const size_t length = root.size() + std::string_view("\\c18\\").size() + std::string_view(entry.name).size() +
-                          std::string_view("m.c18").size();
+    const size_t length = MaskPath(root, entry.name).size();
     if (length > longest) longest = length, longest_name = entry.name;
   }
   if (longest >= kPathBufferSize) {
@@ -45,6 +40,8 @@ void CheckPathLengths(std::string_view root) {
                      std::to_string(kPathBufferSize - 1) + " bytes");
   }
 }
+
+void NotFound(Console& console) { console.Out(std::string(kFileNotFoundText) + ".\n"); }
 
 // Everything a run owns, allocated once before the first phase.
 struct WorkTables {
@@ -71,11 +68,11 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, Script
 void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
   console.Out("get all string:");
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry);
+    const std::string path = ScriptPath(root, entry.name);
     console.Out(".");
     ScriptSource script{nullptr, 0, path};
     if (!ReadScript(fs, path, work.input.get(), script)) {
-      console.Out(kFileNotFound);
+      NotFound(console);
       break;
     }
     CollectPass(*work.scripts, script);
@@ -86,11 +83,11 @@ void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Conso
 void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
   console.Out("optimize:");
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry);
+    const std::string path = ScriptPath(root, entry.name);
     console.Out("r");
     ScriptSource script{nullptr, 0, path};
     if (!ReadScript(fs, path, work.input.get(), script)) {
-      console.Out(kFileNotFound);
+      NotFound(console);
       break;
     }
     console.Out("1");

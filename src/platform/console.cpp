@@ -13,9 +13,7 @@
 namespace tarnpak {
 namespace {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 0)))
-#endif
+TARNPAK_PRINTF_FORMAT(1, 0)
 std::string FormatArgs(const char* format, va_list args) {
   char small[512];
   va_list copy;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/compiler.h"
 #include "platform/sjis_text.h"
 
 namespace tarnpak {
@@ -24,19 +25,11 @@ class Console {
   virtual void WaitForKey() = 0;
 
   // printf-style convenience over Out.
-  void Printf(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
+  void Printf(const char* format, ...) TARNPAK_PRINTF_FORMAT(2, 3);
 };
 
 // printf-style formatting into a string.
-std::string FormatText(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+std::string FormatText(const char* format, ...) TARNPAK_PRINTF_FORMAT(1, 2);
 
 // How the run's texts reach standard output: as their Shift-JIS bytes, or
 // converted to UTF-8. kAuto converts only for a terminal on a host whose
