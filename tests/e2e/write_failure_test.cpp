@@ -51,8 +51,7 @@ std::string LargeScriptTree(const std::string& name) {
 }
 
 std::string CannotWrite(const std::string& database, const std::string& reason) {
-  return "tarnpak: cannot write \"" + database + "\": " + reason +
-         " (an older file of that name is left as it was)\n";
+  return "tarnpak: cannot write \"" + database + "\": " + reason + " (the older databases are left as they were)\n";
 }
 
 // Root writes into any directory: there the converter runs as nobody.
@@ -91,7 +90,9 @@ Fault FileSizeLimit(const std::string& directory) {
 
 std::vector<WriteFailureCase> WriteFailureCases() {
   return {
-      {"ReadOnlyDirectory", ReadOnlyDirectory, CannotWrite("snx.pdb", "Permission denied")},
+      // Refused before any work: not even the lock file can be made there.
+      {"ReadOnlyDirectory", ReadOnlyDirectory,
+       "tarnpak: cannot take the lock \"tarnpak.lock\" of this directory: Permission denied; nothing was changed\n"},
       {"FullDisk", FullDisk, CannotWrite("snx.pdb", "No space left on device")},
       {"FileSizeLimit", FileSizeLimit, CannotWrite("snx.pdb", "File too large")},
   };
