@@ -7,8 +7,8 @@
 #include "catalogue/catalogue.h"
 #include "platform/fatal_error.h"
 #include "image/image_rle.h"
-#include "image/jpeg_fixtures.h"
 #include "support/fake_io.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak {
 namespace {
