@@ -1,8 +1,10 @@
 #include "image/convert_images.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
 #include "platform/fatal_error.h"
 #include "image/decoded_image.h"
@@ -37,10 +39,6 @@ uint32_t PicturesConverted(const ImageTables& tables) { return tables.records.co
 
 namespace {
 
-// "ファイルが見つかりません[%s].\n", Shift-JIS, around the path.
-constexpr char kNotFoundHead[] = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1[";
-constexpr char kNotFoundTail[] = "].\n";
-
 // The four buffers of the phase, taken once when it starts.
 struct PhaseBuffers {
   std::unique_ptr<uint8_t[]> picture_file = std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize);
@@ -55,12 +53,11 @@ void Warn(Console& console, const std::string& path, const char* problem) {
 }
 
 // Reads a c18 file into `buffer` and points the record's stream at byte 20.
-// Returns false when the file cannot be opened.
-bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image, Console& console) {
-  const ReadResult read = fs.Read(path, {buffer, kFileBufferSize});
-  if (!read.opened) return false;
-  size_t length = read.length > 0 ? static_cast<size_t>(read.length) : 0;
-  if (read.length < 0) Warn(console, path, "the file could not be read; it counts as empty");
+// Returns false when the file does not exist; one that cannot be read ends
+// the run (FatalError).
+bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image) {
+  size_t length = 0;
+  if (!ReadInputFile(fs, path, {buffer, kFileBufferSize}, length)) return false;
   if (length < kC18HeaderSize) length = kC18HeaderSize;  // nothing after the header: an empty stream
   image.stream = buffer + kC18HeaderSize;
   image.stream_end = buffer + length;
@@ -75,7 +72,7 @@ bool Decode(LumaDecoder& decoder, DecodedImage& image, const std::string& path, 
 }
 
 void NotFound(Console& console, const std::string& path) {
-  console.Out(std::string(kNotFoundHead) + path + kNotFoundTail);
+  console.Out(std::string(kFileNotFoundText) + "[" + path + "].\n");
 }
 
 // Appends one record and its end offset to the blob and the record list.
@@ -96,6 +93,72 @@ void AppendRecord(ImageTables& tables, const uint8_t* record, int32_t length, co
   records.entries[records.count].localChunkID = used + static_cast<uint32_t>(length);
 }
 
+// The group rule: by the group of the previous picture and the first byte of
+// this picture's name, the mark printed, whether a mask is read, and the group
+// this picture is converted in. The group only moves forward: the masked "C"
+// pictures, then the S group (whose first picture prints no mark), then the
+// plain pictures; a later "C" name is plain and has no mask.
+struct GroupStep {
+  uint8_t before;
+  char first_byte;  // the row applies to names starting with this byte; 0: any other byte
+  std::string_view mark;
+  bool reads_mask;
+  uint8_t group;
+};
+
+constexpr GroupStep kGroupSteps[] = {
+    {kMaskGroup, 'C', "m", true, kMaskGroup},  //
+    {kMaskGroup, 0, "", false, kSGroup},       //
+    {kSGroup, 'S', "s", false, kSGroup},       //
+    {kSGroup, 0, "s", false, kPlainGroup},     //
+    {kPlainGroup, 0, ".", false, kPlainGroup},
+};
+
+const GroupStep& NextGroupStep(uint8_t group, char first_byte) {
+  for (const GroupStep& step : kGroupSteps) {
+    if (step.before == group && (step.first_byte == 0 || step.first_byte == first_byte)) return step;
+  }
+  return kGroupSteps[std::size(kGroupSteps) - 1];  // no other group is ever set
+}
+
+// What became of a picture's mask file.
+struct MaskRead {
+  bool found = false;  // false: no mask file, so an empty mask
+  bool sound = false;  // decoded without a problem
+  std::string path;
+};
+
+MaskRead ReadMask(std::string_view root, const CatalogueEntry& entry, LumaDecoder& decoder, PhaseBuffers& buffers,
+                  DecodedImage& mask, FileSystem& fs, Console& console) {
+  MaskRead read;
+  read.path = MaskPath(root, entry.name);
+  if (ReadC18(fs, read.path, buffers.mask_file.get(), mask)) {
+    read.sound = Decode(decoder, mask, read.path, console);
+    read.found = true;
+  } else {
+    NotFound(console, read.path);
+  }
+  return read;
+}
+
+// Readies the mask of a decoded MaskGroup picture for packing.
+void MatchMask(const MaskRead& read, bool picture_sound, const DecodedImage& picture, DecodedImage& mask,
+               Console& console) {
+  if (!read.found) {
+    // No mask file: an empty mask, which leaves every pixel visible.
+    mask.width = 0;
+    mask.height = 0;
+  } else if (read.sound && picture_sound && (mask.width != picture.width || mask.height != picture.height)) {
+    // A damaged picture or mask has had its warning already; the size it
+    // was left with says nothing about the other file.
+    Warn(console, read.path,
+         FormatText("mask is %d x %d, its picture %d x %d; pixels are paired by index and those beyond the "
+                    "mask stay visible",
+                    mask.width, mask.height, picture.width, picture.height)
+             .c_str());
+  }
+}
+
 }  // namespace
 
 void ConvertImages(std::string_view root, ImageTables& tables, FileSystem& fs, Console& console) {
@@ -110,49 +173,19 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
   picture.group = kMaskGroup;
   DecodedImage mask;
   mask.pixels = buffers.shared_output.get();
-  const std::string base = std::string(root) + "\\c18\\";
   for (const CatalogueEntry& entry : catalogue) {
-    const std::string path = base + entry.name + ".c18";
-    bool has_mask = false;
-    bool mask_sound = false;
-    std::string mask_path;
-    if (picture.group == kPlainGroup) {
-      console.Out(".");
-    } else if (picture.group == kMaskGroup && entry.name[0] == 'C') {
-      mask_path = base + entry.name + "m.c18";
-      console.Out("m");
-      if (ReadC18(fs, mask_path, buffers.mask_file.get(), mask, console)) {
-        mask_sound = Decode(tables.decoder, mask, mask_path, console);
-        has_mask = true;
-      } else {
-        NotFound(console, mask_path);
-      }
-    } else if (picture.group == kMaskGroup) {
-      picture.group = kSGroup;
-    } else {
-      console.Out("s");
-      if (entry.name[0] != 'S') picture.group = kPlainGroup;
-    }
-    if (!ReadC18(fs, path, buffers.picture_file.get(), picture, console)) {
+    const GroupStep& step = NextGroupStep(picture.group, entry.name[0]);
+    picture.group = step.group;
+    if (!step.mark.empty()) console.Out(step.mark);
+    MaskRead mask_read;
+    if (step.reads_mask) mask_read = ReadMask(root, entry, tables.decoder, buffers, mask, fs, console);
+    const std::string path = PicturePath(root, entry.name);
+    if (!ReadC18(fs, path, buffers.picture_file.get(), picture)) {
       NotFound(console, path);
       break;
     }
     const bool picture_sound = Decode(tables.decoder, picture, path, console);
-    if (picture.group == kMaskGroup) {
-      if (!has_mask) {
-        // No mask file: an empty mask, which leaves every pixel visible.
-        mask.width = 0;
-        mask.height = 0;
-      } else if (mask_sound && picture_sound && (mask.width != picture.width || mask.height != picture.height)) {
-        // A damaged picture or mask has had its warning already; the size it
-        // was left with says nothing about the other file.
-        Warn(console, mask_path,
-             FormatText("mask is %d x %d, its picture %d x %d; pixels are paired by index and those beyond the "
-                        "mask stay visible",
-                        mask.width, mask.height, picture.width, picture.height)
-                 .c_str());
-      }
-    }
+    if (picture.group == kMaskGroup) MatchMask(mask_read, picture_sound, picture, mask, console);
     PackImage(picture, mask);
     const int32_t length = EncodeImageRle(picture, buffers.shared_output.get());
     AppendRecord(tables, buffers.shared_output.get(), length, path);

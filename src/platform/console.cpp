@@ -2,13 +2,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tarnpak {
 namespace {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 0)))
-#endif
+TARNPAK_PRINTF_FORMAT(1, 0)
 std::string FormatArgs(const char* format, va_list args) {
   char small[512];
   va_list copy;
@@ -23,7 +28,52 @@ std::string FormatArgs(const char* format, va_list args) {
   return text;
 }
 
+bool StdoutIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+// The locale that decides the character set: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty.
+const char* LocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+// "ja_JP.UTF-8", "C.utf8", "en_US.UTF-8@euro": the codeset follows the dot;
+// a name without one ("UTF-8", as some hosts set LC_CTYPE) is the codeset.
+bool NamesUtf8(std::string_view locale) {
+  const size_t dot = locale.find('.');
+  std::string codeset;
+  for (const char c : dot == std::string_view::npos ? locale : locale.substr(dot + 1)) {
+    if (c == '@') break;
+    if (c != '-') codeset += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return codeset == "utf8";
+}
+
 }  // namespace
+
+bool ShowsUtf8(ConsoleText text, bool is_terminal, const char* locale) {
+  switch (text) {
+    case ConsoleText::kSjis: return false;
+    case ConsoleText::kUtf8: return true;
+    case ConsoleText::kAuto: break;
+  }
+#ifdef _WIN32
+  (void)is_terminal;
+  (void)locale;
+  return false;
+#else
+  return is_terminal && locale != nullptr && NamesUtf8(locale);
+#endif
+}
 
 void Console::Printf(const char* format, ...) {
   va_list args;
@@ -41,7 +91,22 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
+StdioConsole::StdioConsole(ConsoleText text) : utf8_(ShowsUtf8(text, StdoutIsTerminal(), LocaleName())) {}
+
+StdioConsole::~StdioConsole() {
+  if (!utf8_) return;
+  converted_.clear();
+  converter_.Finish(converted_);
+  std::fwrite(converted_.data(), 1, converted_.size(), stdout);
+  std::fflush(stdout);
+}
+
 void StdioConsole::Out(std::string_view text) {
+  if (utf8_) {
+    converted_.clear();
+    converter_.Append(converted_, text);
+    text = converted_;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

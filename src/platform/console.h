@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/compiler.h"
+#include "platform/sjis_text.h"
 
 namespace tarnpak {
 
@@ -21,26 +25,39 @@ class Console {
   virtual void WaitForKey() = 0;
 
   // printf-style convenience over Out.
-  void Printf(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
+  void Printf(const char* format, ...) TARNPAK_PRINTF_FORMAT(2, 3);
 };
 
 // printf-style formatting into a string.
-std::string FormatText(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+std::string FormatText(const char* format, ...) TARNPAK_PRINTF_FORMAT(1, 2);
+
+// How the run's texts reach standard output: as their Shift-JIS bytes, or
+// converted to UTF-8. kAuto converts only for a terminal on a host whose
+// locale is UTF-8 (never on Windows, whose console shows code page 932), so
+// that pipes and files always get the bytes as they stand.
+enum class ConsoleText : uint8_t { kAuto, kSjis, kUtf8 };
+
+// What kAuto (or a forced choice) comes to, given whether standard output is
+// a terminal and the locale's name (LC_ALL, else LC_CTYPE, else LANG; null
+// or empty when none is set).
+bool ShowsUtf8(ConsoleText text, bool is_terminal, const char* locale);
 
 // The process's own standard streams.
 class StdioConsole final : public Console {
  public:
+  explicit StdioConsole(ConsoleText text = ConsoleText::kAuto);
+  ~StdioConsole() override;
+  StdioConsole(const StdioConsole&) = delete;
+  StdioConsole& operator=(const StdioConsole&) = delete;
+
   void Out(std::string_view text) override;
   void Err(std::string_view text) override;
   void WaitForKey() override;
+
+ private:
+  bool utf8_ = false;
+  SjisToUtf8 converter_;
+  std::string converted_;  // reused for every piece
 };
 
 }  // namespace tarnpak

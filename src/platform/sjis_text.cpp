@@ -43,6 +43,17 @@ void AppendSingle(std::string& out, uint8_t byte, TextMode mode) {
   }
 }
 
+// A lead and trail byte in UTF-8, or as two escapes when the pair has no
+// character.
+void AppendPair(std::string& out, uint8_t lead, uint8_t trail) {
+  if (const uint16_t code_point = PairCodePoint(lead, trail); code_point != 0) {
+    AppendUtf8(out, code_point);
+  } else {
+    AppendEscape(out, lead);
+    AppendEscape(out, trail);
+  }
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, uint32_t code_point) {
@@ -63,6 +74,46 @@ void AppendUtf8(std::string& out, uint32_t code_point) {
   }
 }
 
+void SjisToUtf8::Append(std::string& out, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  if (waiting_lead_ >= 0 && n > 0) {
+    const auto lead = static_cast<uint8_t>(waiting_lead_);
+    waiting_lead_ = -1;
+    if (IsTrail(bytes[0])) {
+      AppendPair(out, lead, bytes[0]);
+      i = 1;
+    } else {
+      AppendEscape(out, lead);
+    }
+  }
+  while (i < n) {
+    const uint8_t byte = bytes[i];
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+      ++i;
+    } else if (!IsLead(byte)) {
+      AppendSingle(out, byte, TextMode::kUtf8);
+      ++i;
+    } else if (i + 1 == n) {
+      waiting_lead_ = byte;
+      ++i;
+    } else if (IsTrail(bytes[i + 1])) {
+      AppendPair(out, byte, bytes[i + 1]);
+      i += 2;
+    } else {
+      AppendEscape(out, byte);
+      ++i;
+    }
+  }
+}
+
+void SjisToUtf8::Finish(std::string& out) {
+  if (waiting_lead_ >= 0) AppendEscape(out, static_cast<uint8_t>(waiting_lead_));
+  waiting_lead_ = -1;
+}
+
 void AppendShownText(std::string& out, std::string_view text, TextMode mode) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
@@ -78,11 +129,8 @@ void AppendShownText(std::string& out, std::string_view text, TextMode mode) {
     if (mode == TextMode::kRaw) {
       out += static_cast<char>(byte);
       out += static_cast<char>(trail);
-    } else if (const uint16_t code_point = PairCodePoint(byte, trail); code_point != 0) {
-      AppendUtf8(out, code_point);
     } else {
-      AppendEscape(out, byte);
-      AppendEscape(out, trail);
+      AppendPair(out, byte, trail);
     }
     i += 2;
   }

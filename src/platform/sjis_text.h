@@ -27,4 +27,19 @@ void AppendShownText(std::string& out, std::string_view text, TextMode mode);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, uint32_t code_point);
 
+// Turns console text (Shift-JIS bytes, written piece by piece) into UTF-8 for
+// a terminal. Bytes below 0x80 pass as they are, line ends and paths
+// included; a byte or pair with no character becomes \xNN escapes, so
+// nothing is dropped. A lead byte at the end of one piece waits for its
+// trail in the next.
+class SjisToUtf8 {
+ public:
+  void Append(std::string& out, std::string_view text);
+  // Appends a lead byte still waiting, as an escape.
+  void Finish(std::string& out);
+
+ private:
+  int waiting_lead_ = -1;
+};
+
 }  // namespace tarnpak

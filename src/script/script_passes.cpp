@@ -100,17 +100,16 @@ struct CollectVisitor : InstructionVisitor {
 // MapPass: the output size of every operand, from its input bytes alone.
 struct MapVisitor : InstructionVisitor {
   void Opcode(uint8_t) { output += 1; }
-  void Byte(uint8_t) { output += 1; }
-  void Word(uint16_t) { output += 2; }
+  void Byte(uint8_t) { output += OutputBytes(OperandForm::kByte); }
+  void Word(uint16_t) { output += OutputBytes(OperandForm::kWord); }
+  // An expression is copied token by token.
   void ExpressionToken(uint8_t) { output += 1; }
   void ExpressionWord(uint16_t) { output += 2; }
-  void JumpTarget(uint16_t) { output += 2; }
-  void Message(uint8_t, std::string_view) { output += 3; }
-  void ListString(std::string_view) { output += 3; }
-  void ListEnd() { output += 1; }
-  void Name(OperandForm form, std::string_view) {
-    output += (form == OperandForm::kScriptName || form == OperandForm::kImageName) ? 2 : 1;
-  }
+  void JumpTarget(uint16_t) { output += OutputBytes(OperandForm::kJumpTarget); }
+  void Message(uint8_t, std::string_view) { output += OutputBytes(OperandForm::kMessage); }
+  void ListString(std::string_view) { output += OutputBytes(OperandForm::kMessageList); }
+  void ListEnd() { output += kListEndBytes; }
+  void Name(OperandForm form, std::string_view) { output += OutputBytes(form); }
   void InlineText(std::string_view text) { output += static_cast<uint32_t>(text.size()) + 1; }
 
   uint32_t output = 0;

@@ -1,6 +1,7 @@
 #include "script/string_pool.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -96,7 +97,7 @@ uint32_t FindOccurrences(const uint8_t* text, uint32_t length, Occurrence* found
     const uint32_t at = i - 1;
     uint16_t candidates = kFirstByteEntries[text[at]];
     do {
-      const int k = __builtin_ctz(candidates);
+      const int k = std::countr_zero(candidates);
       const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
       if (static_cast<uint8_t>(phrase[1]) == text[i] && RestMatches(text + at, length - at, phrase)) {
         found[count++] = {static_cast<uint16_t>(at), static_cast<uint8_t>(k)};
@@ -206,7 +207,7 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
   Replacement chosen[kPhraseCount];
   uint32_t count = 0;
   for (; present != 0; present &= static_cast<uint16_t>(present - 1)) {
-    const int k = __builtin_ctz(present);  // dictionary order: lowest entry first
+    const int k = std::countr_zero(present);  // dictionary order: lowest entry first
     const auto size = static_cast<uint32_t>(kPhraseDictionary[static_cast<size_t>(k)].size());
     for (uint32_t o = 0; o < occurrences; ++o) {
       if (found[o].entry != k || Overlaps(chosen, count, found[o].at, found[o].at + size)) continue;

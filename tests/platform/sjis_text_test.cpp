@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tarnpak {
 namespace {
 
@@ -57,6 +59,36 @@ TEST(SjisTextTest, TableCoversTheRowsGameTextUses) {
   EXPECT_EQ(count_unmapped(0x82, 0x9F, 0xF1), 0);
   EXPECT_EQ(count_unmapped(0x83, 0x40, 0x96), 0);
   for (uint8_t lead = 0x89; lead <= 0x97; ++lead) EXPECT_EQ(count_unmapped(lead, 0x40, 0xFC), 0) << int{lead};
+}
+
+struct StreamCase {
+  const char* what;
+  std::vector<std::string_view> pieces;  // as the console receives them
+  std::string_view utf8;
+};
+
+// Console text: line ends and paths pass, nothing is dropped, and a pair may
+// be cut between two pieces.
+const StreamCase kStreamCases[] = {
+    {"marks and a line end", {"get all string:", ".", ".", "o", "\n"}, "get all string:..o\n"},
+    {"missing-file text", {"\x83t\x83@\x83" "C\x83\x8B.\n"}, "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.\n"},
+    {"path with backslashes", {"[data\\c18\\A.c18]"}, "[data\\c18\\A.c18]"},
+    {"control bytes and quotes pass", {std::string_view("\t\"\x00", 3)}, std::string_view("\t\"\x00", 3)},
+    {"pair cut between pieces", {"A\x82", "\xA0" "B"}, "A\xE3\x81\x82" "B"},
+    {"lead byte before a non-trail piece", {"\x82", "\n"}, "\\x82\n"},
+    {"lead byte left at the end", {"x\x88"}, "x\\x88"},
+    {"unmapped pair and stray bytes", {"\x85\x40\x80\xFD"}, "\\x85\\x40\\x80\\xfd"},
+    {"half-width katakana", {"\xB1"}, "\xEF\xBD\xB1"},
+};
+
+TEST(SjisTextTest, ConvertsConsoleTextPieceByPiece) {
+  for (const StreamCase& c : kStreamCases) {
+    SjisToUtf8 converter;
+    std::string out;
+    for (const std::string_view piece : c.pieces) converter.Append(out, piece);
+    converter.Finish(out);
+    EXPECT_EQ(out, c.utf8) << c.what;
+  }
 }
 
 }  // namespace

@@ -30,12 +30,13 @@ constexpr char kUsage[] =
     "                               each chosen record's bytes as DIR/INDEX_NAME.bin\n"
     "  diff OLD.pdb NEW.pdb         what changed between two conversions: exit code 0 when\n"
     "                               equal, 1 when they differ, 2 on trouble\n"
+    "  report snx.pdb c18.pdb DIR   a browsable report (HTML pages) of both databases in DIR\n"
     "\n"
     "options:\n"
     "  --raw             (scripts, strings) show message text as its stored Shift-JIS\n"
     "                    bytes, phrase codes as \\xNN escapes, not expanded and as UTF-8\n"
     "  --json            (info, scripts, strings, check) one JSON document on stdout\n"
-    "  --tree DATA_ROOT  (info, pictures, sheet) size each picture from its c18 file\n"
+    "  --tree DATA_ROOT  (info, pictures, sheet, report) size each picture from its c18 file\n"
     "                    in the data tree, reduced as the converter reduces it\n"
     "  --size RECORD=WxH (info, pictures, sheet) the size of one picture; repeatable\n"
     "  --width N         (info, pictures, sheet) the width of pictures that are not\n"
@@ -47,7 +48,8 @@ constexpr char kUsage[] =
 enum OptionSet : unsigned {
   kRawOption = 1,
   kJsonOption = 2,
-  kSizingOptions = 4,  // --tree, --size, --width
+  kTreeOption = 4,
+  kSizingOptions = 8,  // --size, --width
 };
 
 struct Command {
@@ -61,15 +63,16 @@ struct Command {
 constexpr size_t kAny = SIZE_MAX;
 
 constexpr Command kCommands[] = {
-    {"info", 1, 1, kJsonOption | kSizingOptions, RunInfo},
+    {"info", 1, 1, kJsonOption | kTreeOption | kSizingOptions, RunInfo},
     {"scripts", 1, kAny, kRawOption | kJsonOption, RunScripts},
     {"strings", 1, 1, kRawOption | kJsonOption, RunStrings},
-    {"pictures", 2, kAny, kSizingOptions, RunPictures},
-    {"sheet", 2, kAny, kSizingOptions, RunSheet},
+    {"pictures", 2, kAny, kTreeOption | kSizingOptions, RunPictures},
+    {"sheet", 2, kAny, kTreeOption | kSizingOptions, RunSheet},
     {"check", 2, 2, kJsonOption, RunCheck},
     {"dump", 1, kAny, 0, RunDump},
     {"extract", 2, kAny, 0, RunExtract},
     {"diff", 2, 2, 0, RunDiff},
+    {"report", 3, 3, kTreeOption, RunReportCommand},
 };
 
 struct Parsed {
@@ -146,7 +149,7 @@ std::string ParseArguments(int argc, const char* const* argv, Parsed& parsed) {
     } else if (IsOption(arg, "--tree")) {
       if (!OptionValue(argc, argv, i, "--tree", value) || value.empty()) return "--tree needs a data root";
       args.tree = std::string(value);
-      Give(parsed, kSizingOptions, "--tree");
+      Give(parsed, kTreeOption, "--tree");
     } else if (IsOption(arg, "--size")) {
       if (!OptionValue(argc, argv, i, "--size", value) || !ValidSize(value)) {
         return "--size needs RECORD=WxH, with a width and a height from 1 to 32767";

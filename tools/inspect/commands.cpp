@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "record_choice.h"
 #include "record_dump.h"
+#include "report/report_site.h"
 #include "script_listing.h"
 #include "snx_database.h"
 #include "structure_check.h"
@@ -292,6 +293,12 @@ int RunDiff(const CommandContext& context) {
   }
   context.console.Out(out);
   return diff.Differ() ? kExitFault : kExitDone;
+}
+
+int RunReportCommand(const CommandContext& context) {
+  const Arguments& args = context.args;
+  return RunReport({args.words[1], args.words[2], args.words[3], args.tree}, context.fs, context.console,
+                   context.make_directory);
 }
 
 }  // namespace tarnpak::inspect

@@ -46,5 +46,6 @@ int RunCheck(const CommandContext& context);
 int RunDump(const CommandContext& context);
 int RunExtract(const CommandContext& context);
 int RunDiff(const CommandContext& context);
+int RunReportCommand(const CommandContext& context);
 
 }  // namespace tarnpak::inspect

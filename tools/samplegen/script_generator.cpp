@@ -178,7 +178,7 @@ void ScriptBuilder::AddNextOwnMessage() {
   Instruction instruction;
   instruction.head += static_cast<char>(21);
   AppendMessage(instruction.head, own_[next_own_++]);
-  instruction.output_size = 4;
+  instruction.output_size = 1 + OutputBytes(OperandForm::kMessage);
   Push(std::move(instruction));
 }
 
@@ -194,26 +194,14 @@ void ScriptBuilder::Add(int opcode) {
   out += static_cast<char>(opcode);
   size_t size = 1;
   for (int i = 0; i < row.count; ++i) {
-    switch (row.forms[static_cast<size_t>(i)]) {
-      case OperandForm::kByte:
-        out += static_cast<char>(random_.Below(256));
-        size += 1;
-        break;
-      case OperandForm::kWord:
-        AppendWord(out, RandomWord());
-        size += 2;
-        break;
-      case OperandForm::kExpression:
-        size += AppendExpression(out);
-        break;
-      case OperandForm::kJumpTarget:
-        instruction.has_jump = true;
-        size += 2;
-        break;
-      case OperandForm::kMessage:
-        AppendMessage(out, PickLine());
-        size += 3;
-        break;
+    const OperandForm form = row.forms[static_cast<size_t>(i)];
+    size += OutputBytes(form);
+    switch (form) {
+      case OperandForm::kByte: out += static_cast<char>(random_.Below(256)); break;
+      case OperandForm::kWord: AppendWord(out, RandomWord()); break;
+      case OperandForm::kExpression: size += AppendExpression(out); break;
+      case OperandForm::kJumpTarget: instruction.has_jump = true; break;
+      case OperandForm::kMessage: AppendMessage(out, PickLine()); break;
       case OperandForm::kMessageList: {
         const int choices = random_.Between(2, 4);
         for (int c = 0; c < choices; ++c) {
@@ -222,25 +210,14 @@ void ScriptBuilder::Add(int opcode) {
           out += '\0';
         }
         out += '\0';
-        size += 3 * static_cast<size_t>(choices) + 1;
+        // The column counts one string; the others and the end byte follow.
+        size += OutputBytes(form) * static_cast<size_t>(choices - 1) + kListEndBytes;
         break;
       }
-      case OperandForm::kScriptName:
-        out += PickName(random_, kScripts) + '\0';
-        size += 2;
-        break;
-      case OperandForm::kImageName:
-        out += PickName(random_, kImages) + '\0';
-        size += 2;
-        break;
-      case OperandForm::kMaskImageName:
-        out += PickName(random_, kMasks) + '\0';
-        size += 1;
-        break;
-      case OperandForm::kSGroupImageName:
-        out += PickName(random_, kSGroup) + '\0';
-        size += 1;
-        break;
+      case OperandForm::kScriptName: out += PickName(random_, kScripts) + '\0'; break;
+      case OperandForm::kImageName: out += PickName(random_, kImages) + '\0'; break;
+      case OperandForm::kMaskImageName: out += PickName(random_, kMasks) + '\0'; break;
+      case OperandForm::kSGroupImageName: out += PickName(random_, kSGroup) + '\0'; break;
       case OperandForm::kInlineText: {
         const std::string text = random_.Percent(3) ? std::string() : MakeInlineText(random_);
         out += text + '\0';

@@ -1,0 +1,86 @@
+#pragma once
+
+// The segment and table readers of the picture decoder: the walk from marker
+// to marker, the quantisation and Huffman tables, the frame and scan headers
+// and the end of a scan's entropy-coded data. The walk hands each scan to a
+// step of the caller's choice, so that a pass that wants only the tables (the
+// ones a later picture starts with) reads them exactly as decoding does.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/decoded_image.h"
+#include "image/luma_decoder.h"
+
+namespace tarnpak {
+
+inline constexpr size_t kStop = static_cast<size_t>(-1);  // a step's answer when decoding cannot go on
+// The combined look-up entry of symbol 0: EOB in an AC list, difference 0 in a DC list.
+inline constexpr uint32_t kCombinedEnd = 32;
+
+inline constexpr char kSegmentPastEnd[] = "a marker segment runs past the end of the file";
+inline constexpr char kRestartMarker[] = "restart markers in the entropy-coded data are not supported";
+
+// The first problem of a stream is the one reported.
+struct Problems {
+  const char* first = nullptr;
+  void Note(const char* problem) {
+    if (first == nullptr) first = problem;
+  }
+};
+
+struct Stream {
+  const uint8_t* data;
+  size_t size;
+  unsigned Big16(size_t at) const { return unsigned{data[at]} << 8 | data[at + 1]; }
+};
+
+// The bytes of image.stream up to image.stream_end.
+inline Stream StreamOf(const DecodedImage& image) {
+  return {image.stream, image.stream_end > image.stream ? static_cast<size_t>(image.stream_end - image.stream) : 0};
+}
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  McuShape shape = McuShape::k8x8;
+  bool valid = false;
+  bool pixels_defined = false;  // a scan has written every pixel, decoded or not
+};
+
+// EXTEND of T.81 F.2.2.1: `size` bits read as a signed difference.
+inline int32_t Extend(uint32_t value, int size) {
+  return value < (1u << (size - 1)) ? static_cast<int32_t>(value) - (int32_t{1} << size) + 1
+                                    : static_cast<int32_t>(value);
+}
+
+// Each reader takes the position just after its marker code and returns the
+// position after its segment, or kStop.
+size_t SegmentEnd(const Stream& stream, size_t position, Problems& problems);
+size_t ReadQuantTables(LumaDecoder& decoder, const Stream& stream, size_t position, Problems& problems);
+size_t ReadHuffmanTables(LumaDecoder& decoder, const Stream& stream, size_t position, Problems& problems);
+// Sets `frame` and the image's width and height.
+size_t ReadFrameHeader(const Stream& stream, size_t position, Frame& frame, DecodedImage& image, Problems& problems);
+
+// The start of a scan's entropy-coded data, or kStop; `colour` tells whether
+// the scan holds the two colour components beside the luminance.
+size_t ScanDataStart(const Stream& stream, size_t position, bool& colour, Problems& problems);
+// The position of the marker that ends the entropy-coded data starting at
+// `data` (or the end of the stream).
+size_t ScanDataEnd(const Stream& stream, size_t data);
+
+// What the walk does with a scan: called with the position after the SOS
+// code, returns where the walk goes on (or kStop).
+using ScanStep = size_t (*)(LumaDecoder& decoder, const Stream& stream, size_t position, Frame& frame,
+                            DecodedImage& image, Problems& problems);
+// The scan step of a pass that wants only the tables: the data is passed over.
+size_t PassOverScan(LumaDecoder& decoder, const Stream& stream, size_t position, Frame& frame, DecodedImage& image,
+                    Problems& problems);
+
+// Walks the stream from its first byte to the end-of-image marker, reading
+// every table and frame header into `decoder` and `frame` and handing every
+// scan to `scan`.
+void ReadSegments(LumaDecoder& decoder, const Stream& stream, Frame& frame, DecodedImage& image, Problems& problems,
+                  ScanStep scan);
+
+}  // namespace tarnpak

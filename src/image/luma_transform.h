@@ -1,0 +1,38 @@
+#pragma once
+
+// The inverse transform of the picture decoder: the coefficients of one 8 x 8
+// block, dequantised and transformed in single precision, operation by
+// operation in a fixed order, to 8 x 8 samples.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnpak {
+
+inline constexpr float kRowScale = 0.125f;
+inline constexpr float kLevelShift = 128.0f;
+
+// Level shift in single precision, truncation toward zero, clamp to 0..255.
+// Clamping before the conversion gives the same byte as after it and keeps
+// the conversion within range.
+inline uint8_t ToSample(float value) {
+  const float shifted = value + kLevelShift;
+  return static_cast<uint8_t>(static_cast<int>(std::min(std::max(shifted, 0.0f), 255.0f)));
+}
+
+// `coefficients`: 64 in natural order; `quant`: their factors in natural
+// order, 32-byte aligned. The samples go to 8 rows of 8, `stride` bytes
+// apart: out[row * stride + column]. The Low forms read only rows 0 to 3 and
+// suit a block whose coefficients all lie in rows and columns 0 to 3; they
+// give the same bytes as the full forms there. The Wide forms give the same
+// bytes again and may be called only where HasWideTransform() holds.
+void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+
+// Whether the processor runs the Wide forms (and tests have not ruled them out).
+bool HasWideTransform();
+
+}  // namespace tarnpak
