@@ -36,14 +36,14 @@ class OverlayFileSystem final : public FileSystem {
     const auto other = redirect.find(std::string(path));
     return host_.Read(other != redirect.end() ? std::string_view(other->second) : path, buffer);
   }
-  std::string Replace(std::string_view name, std::span<const std::span<const uint8_t>> regions) override {
-    std::vector<uint8_t>& file = written[std::string(name)];
-    file.clear();
-    for (const auto& region : regions) file.insert(file.end(), region.begin(), region.end());
-    return {};
-  }
+  std::string Stage(std::string_view name, FileRegions regions) override { return memory.Stage(name, regions); }
+  std::string CommitStaged() override { return memory.CommitStaged(); }
+  void DiscardStaged() override { memory.DiscardStaged(); }
+  LockResult Lock(std::string_view name) override { return memory.Lock(name); }
+  void Unlock() override { memory.Unlock(); }
+
   std::map<std::string, std::string> redirect;
-  std::map<std::string, std::vector<uint8_t>> written;
+  tarnpak::testing::FakeFileSystem memory;
 
  private:
   HostFileSystem host_;
@@ -71,8 +71,8 @@ class SampleTreeTest : public ::testing::Test {
   void InspectRunOver(const OverlayFileSystem& before, const OverlayFileSystem& after, const char* name) {
     tarnpak::testing::FakeFileSystem files;
     const std::string old_path = "old\\" + std::string(name), new_path = "new\\" + std::string(name);
-    files.files[old_path] = before.written.at(name);
-    files.files[new_path] = after.written.at(name);
+    files.files[old_path] = before.memory.files.at(name);
+    files.files[new_path] = after.memory.files.at(name);
     const char* argv[] = {"tarnpak-inspect", "diff", old_path.c_str(), new_path.c_str()};
     console_.out.clear();
     console_.err.clear();

@@ -147,7 +147,7 @@ std::string ParseArguments(int argc, const char* const* argv, Parsed& parsed) {
       if (!ParseNumber(value, args.width)) return "--width needs a whole number of pixels from 1 to 32767";
       Give(parsed, kSizingOptions, "--width");
     } else if (IsOption(arg, "--tree")) {
-      if (!OptionValue(argc, argv, i, "--tree", value) || value.empty()) return "--tree needs a data root";
+      if (!OptionValue(argc, argv, i, "--tree", value) || value.empty()) return "--tree needs a directory";
       args.tree = std::string(value);
       Give(parsed, kTreeOption, "--tree");
     } else if (IsOption(arg, "--size")) {
