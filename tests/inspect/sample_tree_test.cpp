@@ -1,7 +1,7 @@
 // The inspector over what the converter wrote for a generated sample tree:
 // every command works and the check finds nothing. The databases' folder
 // comes from TARNPAK_INSPECT_WORK (set by CTest after the conversion), the
-// tree from TARNPAK_INSPECT_TREE.
+// tree from TARNPAK_SAMPLE_TREE.
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -53,8 +53,8 @@ class SampleTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* work = std::getenv("TARNPAK_INSPECT_WORK");
-    const char* tree = std::getenv("TARNPAK_INSPECT_TREE");
-    if (work == nullptr || tree == nullptr) GTEST_SKIP() << "TARNPAK_INSPECT_WORK or TARNPAK_INSPECT_TREE is not set";
+    const char* tree = std::getenv("TARNPAK_SAMPLE_TREE");
+    if (work == nullptr || tree == nullptr) GTEST_SKIP() << "TARNPAK_INSPECT_WORK or TARNPAK_SAMPLE_TREE is not set";
     work_ = work;
     tree_ = tree;
   }
