@@ -36,6 +36,7 @@ class OverlayFileSystem final : public FileSystem {
     const auto other = redirect.find(std::string(path));
     return host_.Read(other != redirect.end() ? std::string_view(other->second) : path, buffer);
   }
+  PathKind KindOf(std::string_view path) override { return host_.KindOf(path); }
   std::string Stage(std::string_view name, FileRegions regions) override { return memory.Stage(name, regions); }
   std::string CommitStaged() override { return memory.CommitStaged(); }
   void DiscardStaged() override { memory.DiscardStaged(); }
