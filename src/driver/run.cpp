@@ -11,6 +11,7 @@
 #include "pdb/palm_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 #include "script/script_passes.h"
 
 namespace tarnpak {
@@ -20,6 +21,13 @@ namespace {
 constexpr char kUsage[] = "tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n";
 
 constexpr size_t kPathBufferSize = 256;  // bytes, terminator included
+
+// The output place: the two databases and the lock that keeps a second run
+// out while one writes.
+constexpr char kSnxDatabase[] = "snx.pdb";
+constexpr char kC18Database[] = "c18.pdb";
+constexpr char kLockFile[] = "tarnpak.lock";
+constexpr char kDatabasesKept[] = "snx.pdb and c18.pdb are left as they were";
 
 // Every path the run will build must fit its 256-byte buffer; refusing a
 // long root up front keeps a run from failing half-way.
@@ -51,17 +59,17 @@ struct WorkTables {
   std::unique_ptr<uint8_t[]> output = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
 };
 
-// Reads one script into `buffer`. Returns false when the file cannot be
-// opened. A script must fit the 16-bit offsets of the instruction stream.
+// Reads one script into `buffer`. Returns false when the file does not
+// exist. A script must fit the 16-bit offsets of the instruction stream.
 bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, ScriptSource& script) {
-  const ReadResult read = fs.Read(path, {buffer, static_cast<size_t>(kScriptBufferSize)});
-  if (!read.opened) return false;
-  if (read.length >= kScriptBufferSize) {
+  size_t length = 0;
+  if (!ReadInputFile(fs, path, {buffer, static_cast<size_t>(kScriptBufferSize)}, length)) return false;
+  if (length >= kScriptBufferSize) {
     throw FatalError(path + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
                             "must be at most 65535 bytes");
   }
   script.data = buffer;
-  script.length = static_cast<int32_t>(read.length);
+  script.length = static_cast<int32_t>(length);
   return true;
 }
 
@@ -100,9 +108,12 @@ void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Conso
   console.Out("\n");
 }
 
-void WriteSnxDatabase(WorkTables& work, FileSystem& fs) {
+// The two databases are staged where the run writes each one and put in
+// place together at its end: whatever stops the run before that point
+// leaves both older files as they were, never a new one beside an old one.
+void StageSnxDatabase(WorkTables& work, FileSystem& fs) {
   const auto groups = SnxRecordGroups(*work.scripts);
-  WriteDatabase(fs, "snx.pdb", "PalmTARN snx File", "aSNX", groups);
+  StageDatabase(fs, kSnxDatabase, "PalmTARN snx File", "aSNX", groups);
 }
 
 void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
@@ -111,9 +122,23 @@ void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console
   console.Out("\n");
 }
 
-void WriteC18Database(WorkTables& work, FileSystem& fs) {
+void StageC18Database(WorkTables& work, FileSystem& fs) {
   const RecordGroup group = C18RecordGroup(*work.images);
-  WriteDatabase(fs, "c18.pdb", "PalmTARN c18 File", "aC18", {&group, 1});
+  StageDatabase(fs, kC18Database, "PalmTARN c18 File", "aC18", {&group, 1});
+}
+
+// One run at a time writes into a directory; a second one refuses before it
+// reads or writes anything, so neither can put its database beside the
+// other's.
+void LockOutput(FileSystem& fs) {
+  const LockResult lock = fs.Lock(kLockFile);
+  if (lock.taken) return;
+  if (lock.busy) {
+    throw FatalError(std::string("another run is writing into this directory and holds its lock \"") + kLockFile +
+                     "\"; nothing was changed");
+  }
+  throw FatalError(std::string("cannot take the lock \"") + kLockFile + "\" of this directory: " + lock.problem +
+                   "; nothing was changed");
 }
 
 // One line for the person at the terminal: a run that stopped early at a
@@ -128,14 +153,17 @@ void ReportSummary(const WorkTables& work, Console& console) {
 
 int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
+  LockOutput(fs);
   WorkTables work;
   CollectPhase(root, work, fs, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");
   RewritePhase(root, work, fs, console);
-  WriteSnxDatabase(work, fs);
+  StageSnxDatabase(work, fs);
   ImagePhase(root, work, fs, console);
-  WriteC18Database(work, fs);
+  StageC18Database(work, fs);
+  CommitDatabases(fs);
+  fs.Unlock();  // the closing prompt may wait for long: let the next run in
   // The summary comes before the prompt, so that on a shared terminal it has
   // a line of its own and the prompt stays last.
   ReportSummary(work, console);
@@ -145,6 +173,10 @@ int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
 }
 
 }  // namespace
+
+void StopRunCleanlyOnSignals() {
+  StopCleanlyOnSignals("tarnpak", kDatabasesKept, "the new snx.pdb and c18.pdb are in place");
+}
 
 int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& console) {
   if (argc < 2) {
@@ -158,6 +190,8 @@ int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& conso
   } catch (const std::bad_alloc&) {
     console.Err("tarnpak: not enough memory for the working tables\n");
   }
+  fs.DiscardStaged();
+  fs.Unlock();
   return 1;
 }
 

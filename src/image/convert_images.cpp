@@ -53,12 +53,11 @@ void Warn(Console& console, const std::string& path, const char* problem) {
 }
 
 // Reads a c18 file into `buffer` and points the record's stream at byte 20.
-// Returns false when the file cannot be opened.
-bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image, Console& console) {
-  const ReadResult read = fs.Read(path, {buffer, kFileBufferSize});
-  if (!read.opened) return false;
-  size_t length = read.length > 0 ? static_cast<size_t>(read.length) : 0;
-  if (read.length < 0) Warn(console, path, "the file could not be read; it counts as empty");
+// Returns false when the file does not exist; one that cannot be read ends
+// the run (FatalError).
+bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image) {
+  size_t length = 0;
+  if (!ReadInputFile(fs, path, {buffer, kFileBufferSize}, length)) return false;
   if (length < kC18HeaderSize) length = kC18HeaderSize;  // nothing after the header: an empty stream
   image.stream = buffer + kC18HeaderSize;
   image.stream_end = buffer + length;
@@ -133,7 +132,7 @@ MaskRead ReadMask(std::string_view root, const CatalogueEntry& entry, LumaDecode
                   DecodedImage& mask, FileSystem& fs, Console& console) {
   MaskRead read;
   read.path = MaskPath(root, entry.name);
-  if (ReadC18(fs, read.path, buffers.mask_file.get(), mask, console)) {
+  if (ReadC18(fs, read.path, buffers.mask_file.get(), mask)) {
     read.sound = Decode(decoder, mask, read.path, console);
     read.found = true;
   } else {
@@ -181,7 +180,7 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
     MaskRead mask_read;
     if (step.reads_mask) mask_read = ReadMask(root, entry, tables.decoder, buffers, mask, fs, console);
     const std::string path = PicturePath(root, entry.name);
-    if (!ReadC18(fs, path, buffers.picture_file.get(), picture, console)) {
+    if (!ReadC18(fs, path, buffers.picture_file.get(), picture)) {
       NotFound(console, path);
       break;
     }

@@ -77,14 +77,28 @@ DatabaseImage LayoutDatabase(std::string_view name, std::string_view type, std::
   return image;
 }
 
-void WriteDatabase(FileSystem& fs, std::string_view file_name, std::string_view name, std::string_view type,
+void StageDatabase(FileSystem& fs, std::string_view file_name, std::string_view name, std::string_view type,
                    std::span<const RecordGroup> groups) {
   const DatabaseImage image = LayoutDatabase(name, type, groups);
-  const std::string reason = fs.Replace(file_name, image.regions);
+  const std::string reason = fs.Stage(file_name, image.regions);
   if (!reason.empty()) {
     throw FatalError("cannot write \"" + std::string(file_name) + "\": " + reason +
-                     " (an older file of that name is left as it was)");
+                     " (the older databases are left as they were)");
   }
+}
+
+void CommitDatabases(FileSystem& fs) {
+  const std::string reason = fs.CommitStaged();
+  if (!reason.empty()) {
+    throw FatalError("cannot put the new databases in place: " + reason +
+                     " (the older databases are left as they were)");
+  }
+}
+
+void WriteDatabase(FileSystem& fs, std::string_view file_name, std::string_view name, std::string_view type,
+                   std::span<const RecordGroup> groups) {
+  StageDatabase(fs, file_name, name, type, groups);
+  CommitDatabases(fs);
 }
 
 }  // namespace tarnpak

@@ -35,8 +35,19 @@ struct DatabaseImage {
 // and lays the file out. Throws FatalError when the record count overflows.
 DatabaseImage LayoutDatabase(std::string_view name, std::string_view type, std::span<const RecordGroup> groups);
 
-// Writes the database through `fs`, replacing an older file only when every
-// byte was written. Throws FatalError naming the file and the reason.
+// Writes the database through `fs` as staged content of `file_name`: in
+// full and on the disk, but not yet in the file's place (see
+// CommitDatabases). Throws FatalError naming the file and the reason; the
+// older databases are then left as they were.
+void StageDatabase(FileSystem& fs, std::string_view file_name, std::string_view name, std::string_view type,
+                   std::span<const RecordGroup> groups);
+
+// Puts every staged database in its place, one right after the other, so a
+// run replaces all of them or none. Throws FatalError with the reason.
+void CommitDatabases(FileSystem& fs);
+
+// Stages one database and commits it at once: for a file that has no
+// partner to be replaced with.
 void WriteDatabase(FileSystem& fs, std::string_view file_name, std::string_view name, std::string_view type,
                    std::span<const RecordGroup> groups);
 

@@ -1,5 +1,4 @@
-// Runs the built tool as a process: exit codes, standard streams, and what a
-// failed write leaves on a real disk.
+// Runs the built tool as a process: exit codes and standard streams.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +19,6 @@ namespace fs = std::filesystem;
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class ProcessTest : public ::testing::Test {
@@ -62,21 +56,6 @@ TEST_F(ProcessTest, UsageAndExitCodes) {
   EXPECT_EQ(fs::file_size(dir_ / "c18.pdb"), 80u);
   const std::string out = ReadText(dir_ / "stdout.txt");
   EXPECT_TRUE(out.ends_with("\ncomplete.\npress any key")) << out;
-}
-
-TEST_F(ProcessTest, WriteFailureLeavesTheOlderDatabaseAndNoTemporaryFile) {
-  // A script large enough that "snx.pdb" outgrows a 512-byte file size limit.
-  WriteBytes(dir_ / "data" / "snx" / "A_D10.snx", std::string(1000, '\x16'));
-  WriteBytes(dir_ / "snx.pdb", "an older database");
-  // The shell ignores SIGXFSZ, so the oversized write fails with EFBIG instead of killing the process.
-  EXPECT_EQ(RunTool("data", "trap '' XFSZ; ulimit -f 1; exec "), 1);
-  EXPECT_EQ(ReadText(dir_ / "snx.pdb"), "an older database");
-  EXPECT_FALSE(fs::exists(dir_ / "c18.pdb"));
-  const std::string err = ReadText(dir_ / "stderr.txt");
-  EXPECT_NE(err.find("cannot write \"snx.pdb\""), std::string::npos) << err;
-  for (const auto& entry : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
-  }
 }
 
 #endif

@@ -80,7 +80,9 @@ TEST(RunTest, RootIsUsedAsTyped) {
   EXPECT_EQ(fs.reads.front(), "D:\\game\\\\snx\\A_D10.snx");  // the doubled separator stays
 }
 
-TEST(RunTest, FailedWriteKeepsTheOlderDatabaseAndFails) {
+TEST(RunTest, BothDatabasesAreReplacedTogetherOrNeither) {
+  // A failure to write either one keeps both older files: the new snx.pdb
+  // written before the pictures is never put beside the older c18.pdb.
   for (const char* failing : {"snx.pdb", "c18.pdb"}) {
     FakeFileSystem fs;
     fs.files["snx.pdb"] = testing::ToBytes("older snx");
@@ -88,15 +90,57 @@ TEST(RunTest, FailedWriteKeepsTheOlderDatabaseAndFails) {
     fs.fail_replace_of = failing;
     RecordingConsole console;
     EXPECT_EQ(RunWith({"data"}, fs, console), 1) << failing;
-    EXPECT_NE(console.err.find(std::string("cannot write \"") + failing + "\""), std::string::npos) << console.err;
+    EXPECT_EQ(console.err, std::string("tarnpak: cannot write \"") + failing +
+                               "\": No space left on device (the older databases are left as they were)\n");
     EXPECT_EQ(console.out.find("complete."), std::string::npos) << failing;
-    const bool snx_failed = std::string(failing) == "snx.pdb";
-    EXPECT_EQ(fs.files.at(failing), testing::ToBytes(snx_failed ? "older snx" : "older c18"));
-    // A failed "snx.pdb" stops the run before the pictures: "c18.pdb" is left alone too.
-    if (snx_failed) {
-      EXPECT_EQ(fs.files.at("c18.pdb"), testing::ToBytes("older c18"));
-    }
+    EXPECT_EQ(fs.files.at("snx.pdb"), testing::ToBytes("older snx")) << failing;
+    EXPECT_EQ(fs.files.at("c18.pdb"), testing::ToBytes("older c18")) << failing;
+    EXPECT_TRUE(fs.staged.empty()) << "staged content was left behind";
+    EXPECT_TRUE(fs.commits.empty());
+    EXPECT_EQ(fs.locked, "") << "the lock was not given up";
     EXPECT_EQ(console.key_waits, 0);
+  }
+
+  // A completed run commits both at once, in the order written, and gives
+  // up the lock before it waits at the prompt.
+  FakeFileSystem fs;
+  RecordingConsole console;
+  ASSERT_EQ(RunWith({"data"}, fs, console), 0);
+  EXPECT_EQ(fs.commits, (std::vector<std::string>{"snx.pdb", "c18.pdb"}));
+  EXPECT_EQ(fs.locked, "");
+}
+
+TEST(RunTest, ASecondRunInTheSameDirectoryRefusesBeforeReadingAnything) {
+  FakeFileSystem fs;
+  fs.lock_busy = true;
+  RecordingConsole console;
+  EXPECT_EQ(RunWith({"data"}, fs, console), 1);
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(console.err,
+            "tarnpak: another run is writing into this directory and holds its lock \"tarnpak.lock\"; nothing was "
+            "changed\n");
+  EXPECT_TRUE(fs.reads.empty());
+  EXPECT_TRUE(fs.files.empty());
+}
+
+TEST(RunTest, AnInputThatExistsButCannotBeReadEndsTheRun) {
+  // Unlike a missing file, which ends its walk, an unreadable one is never
+  // taken for an empty script or picture.
+  for (const char* path : {"data\\snx\\A_D11.snx", "data\\c18\\CGDP01m.c18", "data\\c18\\CGDP01.c18"}) {
+    FakeFileSystem fs;
+    fs.files["data\\snx\\A_D10.snx"] = Bytes{22};
+    fs.files["data\\snx\\A_D11.snx"] = Bytes{22};
+    fs.unreadable = path;
+    RecordingConsole console;
+    EXPECT_EQ(RunWith({"data"}, fs, console), 1) << path;
+    EXPECT_EQ(console.err, std::string("tarnpak: ") + path + ": cannot read the file: Permission denied\n");
+    if (std::string(path).ends_with(".snx")) {
+      EXPECT_EQ(console.out, "get all string:..");  // stopped at its mark, no not-found message
+    } else {
+      EXPECT_EQ(console.out.find(kNotFound + "[" + path), std::string::npos) << console.out;
+    }
+    EXPECT_TRUE(fs.commits.empty()) << path;
+    EXPECT_TRUE(fs.staged.empty()) << path;
   }
 }
 

@@ -1,5 +1,4 @@
-// End-to-end runs over damaged data trees and over output places that cannot
-// be written. Each tree is a few files under the build tree: a missing file
+// End-to-end runs over damaged data trees. Each tree is a few files under the build tree: a missing file
 // ends a walk, so a tree with only its first scripts or pictures is a whole
 // run. Pictures are made with libjpeg and then damaged by hand.
 //
@@ -9,122 +8,23 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
 #include "e2e/pdb_reader.h"
 #include "e2e/run_process.h"
+#include "e2e/test_tree.h"
 #include "image/jpeg_fixtures.h"
 
 namespace tarnpak::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string Work() { return Setting("TARNPAK_E2E_WORK"); }
-std::string Converter() { return Setting("TARNPAK_E2E_CONVERTER"); }
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-// Paths as the converter builds them from its argument, backslashes and all.
-std::string ScriptPath(const std::string& root, size_t index) {
-  return root + "\\snx\\" + ScriptCatalogue()[index].name + ".snx";
-}
-std::string PicturePath(const std::string& root, size_t index, bool mask = false) {
-  return root + "\\c18\\" + ImageCatalogue()[index].name + (mask ? "m.c18" : ".c18");
-}
-std::string HostPath(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
-// A fresh empty tree under the work directory.
-std::string NewTree(const std::string& name) {
-  const std::string root = Work() + "/trees/" + name;
-  fs::remove_all(root);
-  fs::create_directories(root + "/snx");
-  fs::create_directories(root + "/c18");
-  return root;
-}
-
-// ---------------------------------------------------------------------------
-// Runs, and what a run leaves in its directory.
-
-const Bytes kOlderSnx = BytesOf("an older snx.pdb that a failed run must leave alone");
-const Bytes kOlderC18 = BytesOf("an older c18.pdb that a failed run must leave alone");
-
-struct Outcome {
-  ProcessResult process;
-  Bytes snx, c18;
-  std::set<std::string> files;  // what the directory holds besides the captured streams
-};
-
-std::set<std::string> FilesIn(const std::string& directory) {
-  std::set<std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name != ".stdout" && name != ".stderr") files.insert(name);
-  }
-  return files;
-}
-
-// Runs `program` (the converter unless given) over `root` in a fresh
-// directory that already holds older databases.
-Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter()) {
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  WriteBytes(directory + "/snx.pdb", kOlderSnx);
-  WriteBytes(directory + "/c18.pdb", kOlderC18);
-  Outcome outcome;
-  outcome.process = RunIn(directory, program, root);
-  outcome.snx = ReadBytes(directory + "/snx.pdb");
-  outcome.c18 = ReadBytes(directory + "/c18.pdb");
-  outcome.files = FilesIn(directory);
-  return outcome;
-}
-
 const std::set<std::string> kDatabases = {"c18.pdb", "snx.pdb"};
-
-// A failed run: exit code 1, the one message, and both older files as they
-// were with nothing beside them.
-void ExpectRefusedRun(const Outcome& outcome) {
-  EXPECT_EQ(outcome.process.exit_code, 1);
-  EXPECT_EQ(outcome.process.out.find("complete."), std::string::npos) << outcome.process.out;
-  EXPECT_TRUE(outcome.snx == kOlderSnx) << "snx.pdb was touched";
-  EXPECT_TRUE(outcome.c18 == kOlderC18) << "c18.pdb was touched";
-  EXPECT_EQ(outcome.files, kDatabases);
-}
 
 // The "tarnpak: warning: " lines of standard error.
 std::vector<std::string> Warnings(const std::string& err) {
@@ -144,28 +44,6 @@ std::vector<std::string> Warnings(const std::string& err) {
 // Scripts.
 
 void Append(Bytes& script, std::initializer_list<uint8_t> bytes) { script.insert(script.end(), bytes); }
-
-// Opcode 21: a message with its leading byte.
-void AppendMessage(Bytes& script, const std::string& text) {
-  Append(script, {21, 0});
-  script.insert(script.end(), text.begin(), text.end());
-  script.push_back(0);
-}
-
-// Scripts of 259 distinct 250-byte messages each, about 65,000 pooled bytes
-// per script; the first string is `first`.
-std::vector<Bytes> MessageScripts(size_t count, uint32_t first = 0) {
-  std::vector<Bytes> scripts(count);
-  uint32_t serial = first;
-  for (Bytes& script : scripts) {
-    for (int i = 0; i < 259; ++i) {
-      char head[16];
-      std::snprintf(head, sizeof head, "line %08u ", serial++);
-      AppendMessage(script, head + std::string(250 - 14, 'a' + static_cast<char>(serial % 26)));
-    }
-  }
-  return scripts;
-}
 
 struct ScriptCase {
   const char* name;
@@ -497,83 +375,6 @@ TEST_P(BadPicture, IsWarnedAboutAndTheRunGoesOnDeterministically) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadPicture, ::testing::ValuesIn(PictureCases()),
                          [](const auto& test) { return std::string(test.param.name); });
-
-// ---------------------------------------------------------------------------
-// Output places that cannot be written.
-
-// Two scripts of about 130,000 pooled bytes in all: "snx.pdb" outgrows a
-// small disk.
-std::string LargeScriptTree(const std::string& name) {
-  const std::string root = PictureTree(name, Picture(1), Mask());
-  const std::vector<Bytes> scripts = MessageScripts(2);
-  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ScriptPath(root, i)), scripts[i]);
-  return root;
-}
-
-bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-TEST(WriteFault, ReadOnlyDirectoryLeavesTheOlderDatabases) {
-  const std::string root = LargeScriptTree("write-readonly");
-  std::string program = Converter();
-  if (::geteuid() == 0) {
-    // Root writes into any directory: the converter runs as nobody instead.
-    const std::string drop = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
-    if (!Succeeds(drop + " true")) GTEST_SKIP() << "running as root and cannot run a child as nobody with setpriv";
-    program = Work() + "/as-nobody.sh";
-    std::ofstream(program) << "#!/bin/sh\nexec " << drop << " \"$TARNPAK_E2E_CONVERTER\" \"$1\"\n";
-    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-  }
-  const std::string directory = Work() + "/runs/write-readonly";
-  // RunOver fills the directory first; the shell that captures the streams
-  // runs as this process, so only the converter meets the read-only place.
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  WriteBytes(directory + "/snx.pdb", kOlderSnx);
-  WriteBytes(directory + "/c18.pdb", kOlderC18);
-  fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  Outcome outcome;
-  outcome.process = RunIn(directory, program, root);
-  outcome.snx = ReadBytes(directory + "/snx.pdb");
-  outcome.c18 = ReadBytes(directory + "/c18.pdb");
-  fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add);
-  outcome.files = FilesIn(directory);
-  ExpectRefusedRun(outcome);
-  EXPECT_EQ(outcome.process.err,
-            "tarnpak: cannot write \"snx.pdb\": Permission denied (an older file of that name is left as it was)\n");
-}
-
-// Unmounts what it mounted, whatever the test found.
-struct Mount {
-  std::string point;
-  bool mounted = false;
-  ~Mount() {
-    if (mounted) Succeeds("umount '" + point + "'");
-  }
-};
-
-TEST(WriteFault, FullDiskLeavesTheOlderDatabases) {
-  const std::string root = LargeScriptTree("write-full");
-  Mount disk{Work() + "/runs/write-full"};
-  fs::remove_all(disk.point);
-  fs::create_directories(disk.point);
-  // 64 KiB: room for the older files and the captured streams, not for
-  // the new "snx.pdb" of about 130 KB.
-  disk.mounted = Succeeds("mount -t tmpfs -o size=64k tmpfs '" + disk.point + "'");
-  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
-  WriteBytes(disk.point + "/snx.pdb", kOlderSnx);
-  WriteBytes(disk.point + "/c18.pdb", kOlderC18);
-  Outcome outcome;
-  outcome.process = RunIn(disk.point, Converter(), root);
-  outcome.snx = ReadBytes(disk.point + "/snx.pdb");
-  outcome.c18 = ReadBytes(disk.point + "/c18.pdb");
-  outcome.files = FilesIn(disk.point);
-  ExpectRefusedRun(outcome);
-  EXPECT_EQ(outcome.process.err,
-            "tarnpak: cannot write \"snx.pdb\": No space left on device (an older file of that name is left as it "
-            "was)\n");
-}
 
 }  // namespace
 }  // namespace tarnpak::e2e

@@ -19,16 +19,12 @@
 #include "e2e/picture_check.h"
 #include "e2e/run_process.h"
 #include "e2e/script_check.h"
+#include "e2e/test_tree.h"
 
 namespace tarnpak::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 bool StressTree() { return Setting("TARNPAK_E2E_VARIANT") == "stress"; }
 
@@ -275,8 +271,6 @@ TEST(Conversion, LeavesTheTwoDatabasesAndNothingElse) {
   for (const auto& entry : fs::directory_iterator(Setting("TARNPAK_E2E_WORK") + "/first")) {
     names.insert(entry.path().filename().string());
   }
-  names.erase(".stdout");
-  names.erase(".stderr");
   EXPECT_EQ(names, (std::set<std::string>{"c18.pdb", "snx.pdb"}));
 }
 

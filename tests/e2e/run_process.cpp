@@ -1,13 +1,16 @@
 #include "e2e/run_process.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <utility>
 
 namespace tarnpak::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Single quotes keep every byte of a path as it is for the shell.
 std::string Quote(const std::string& text) {
@@ -17,22 +20,55 @@ std::string Quote(const std::string& text) {
 }
 
 std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
 
-ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument) {
-  const std::string out = directory + "/.stdout", err = directory + "/.stderr";
-  const std::string command = "cd " + Quote(directory) + " && " + Quote(program) + " " + Quote(argument) +
-                              " </dev/null >" + Quote(out) + " 2>" + Quote(err);
+const Bytes kOlderSnx = BytesOf("an older snx.pdb that a failed run must leave alone");
+const Bytes kOlderC18 = BytesOf("an older c18.pdb that a failed run must leave alone");
+
+ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument,
+                    const std::string& shell_prefix) {
+  const std::string out = directory + ".stdout", err = directory + ".stderr";
+  const std::string command = "cd " + Quote(directory) + " && { " + shell_prefix + " " + Quote(program) + " " +
+                              Quote(argument) + "; } </dev/null >" + Quote(out) + " 2>" + Quote(err);
   const int status = std::system(command.c_str());
   ProcessResult result;
   if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.out = Slurp(out);
   result.err = Slurp(err);
   return result;
+}
+
+void PutOlderDatabases(const std::string& directory) {
+  WriteBytes(directory + "/snx.pdb", kOlderSnx);
+  WriteBytes(directory + "/c18.pdb", kOlderC18);
+}
+
+Outcome OutcomeIn(const std::string& directory, ProcessResult process) {
+  Outcome outcome;
+  outcome.process = std::move(process);
+  outcome.snx = ReadBytes(directory + "/snx.pdb");
+  outcome.c18 = ReadBytes(directory + "/c18.pdb");
+  for (const auto& entry : fs::directory_iterator(directory)) outcome.files.insert(entry.path().filename().string());
+  return outcome;
+}
+
+Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program) {
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  PutOlderDatabases(directory);
+  return OutcomeIn(directory, RunIn(directory, program, root));
+}
+
+void ExpectRefusedRun(const Outcome& outcome) {
+  EXPECT_EQ(outcome.process.exit_code, 1);
+  EXPECT_EQ(outcome.process.out.find("complete."), std::string::npos) << outcome.process.out;
+  EXPECT_TRUE(outcome.snx == kOlderSnx) << "snx.pdb was touched";
+  EXPECT_TRUE(outcome.c18 == kOlderC18) << "c18.pdb was touched";
+  EXPECT_EQ(outcome.files, (std::set<std::string>{"c18.pdb", "snx.pdb"}));
 }
 
 }  // namespace tarnpak::e2e

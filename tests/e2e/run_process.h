@@ -1,6 +1,11 @@
 #pragma once
 
+// The converter run as a process, and what a run leaves in its directory.
+
+#include <set>
 #include <string>
+
+#include "e2e/test_tree.h"
 
 namespace tarnpak::e2e {
 
@@ -10,8 +15,37 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs `command` with its arguments in `directory`, standard input from
-// /dev/null, and collects both output streams.
-ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument);
+// Runs `program` with its one argument in `directory`, standard input from
+// /dev/null, and collects both output streams. They are captured beside the
+// directory (DIRECTORY.stdout, DIRECTORY.stderr), so the directory holds only
+// what the program wrote there. `shell_prefix`, when given, is shell text run
+// first in the same shell, ending where a command may follow: "ulimit -f 32;"
+// or a command that runs the rest, such as "exec setpriv ...".
+ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument,
+                    const std::string& shell_prefix = "");
+
+// What an earlier run left: a failed run must keep both files as they are.
+extern const Bytes kOlderSnx;
+extern const Bytes kOlderC18;
+
+// Writes the two older databases into `directory`.
+void PutOlderDatabases(const std::string& directory);
+
+struct Outcome {
+  ProcessResult process;
+  Bytes snx, c18;
+  std::set<std::string> files;  // the names in the directory after the run
+};
+
+// The databases and the names in `directory` after `process` ran there.
+Outcome OutcomeIn(const std::string& directory, ProcessResult process);
+
+// Runs `program` (the converter unless given) over `root` in a fresh
+// directory that already holds the older databases.
+Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter());
+
+// A failed run: exit code 1, no closing text, and both older files as they
+// were with nothing beside them.
+void ExpectRefusedRun(const Outcome& outcome);
 
 }  // namespace tarnpak::e2e

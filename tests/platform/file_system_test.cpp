@@ -142,13 +142,14 @@ TEST_F(HostFileSystemTest, AFailedReplaceKeepsWhatWasThere) {
   EXPECT_TRUE(fs::is_directory(dir_ / "c18.pdb" / "inner"));
   EXPECT_EQ(Listing(), std::vector<std::string>{"c18.pdb"});
 
-  // A file already holds the temporary's name: it is neither overwritten nor
-  // removed, and the target keeps its old content.
+  // A file already holds the name an earlier run of this process number
+  // would have used: it is neither overwritten nor removed, and the new
+  // content still takes its place.
   PutFile("snx.pdb", ToBytes("old"));
   const std::string stale = "snx.pdb.tmp" + std::to_string(Pid());
   PutFile(stale, ToBytes("someone else's"));
-  EXPECT_NE(host_.Replace(ToolPath("snx.pdb"), regions), "");
-  EXPECT_EQ(FileContent("snx.pdb"), ToBytes("old"));
+  EXPECT_EQ(host_.Replace(ToolPath("snx.pdb"), regions), "");
+  EXPECT_EQ(FileContent("snx.pdb"), content);
   EXPECT_EQ(FileContent(stale), ToBytes("someone else's"));
 
   // A directory that does not exist: the reason comes back, nothing appears.

@@ -6,19 +6,39 @@ namespace tarnpak::testing {
 
 ReadResult FakeFileSystem::Read(std::string_view path, std::span<uint8_t> buffer) {
   reads.emplace_back(path);
+  if (path == unreadable) return {false, false, 0, "Permission denied"};
   const auto found = files.find(path);
-  if (found == files.end()) return {};
+  if (found == files.end()) return {false, true, 0, "No such file or directory"};
   const size_t n = std::min(buffer.size(), found->second.size());
   std::copy_n(found->second.begin(), n, buffer.begin());
-  return {true, static_cast<int64_t>(n)};
+  return {true, false, static_cast<int64_t>(n), {}};
 }
 
-std::string FakeFileSystem::Replace(std::string_view name, std::span<const std::span<const uint8_t>> regions) {
+std::string FakeFileSystem::Stage(std::string_view name, FileRegions regions) {
   if (name == fail_replace_of) return "No space left on device";
   Bytes content;
   for (const auto& region : regions) content.insert(content.end(), region.begin(), region.end());
-  files[std::string(name)] = std::move(content);
+  staged.emplace_back(name, std::move(content));
   return {};
 }
+
+std::string FakeFileSystem::CommitStaged() {
+  for (auto& [name, content] : staged) {
+    files[name] = std::move(content);
+    commits.push_back(name);
+  }
+  staged.clear();
+  return {};
+}
+
+void FakeFileSystem::DiscardStaged() { staged.clear(); }
+
+LockResult FakeFileSystem::Lock(std::string_view name) {
+  if (lock_busy) return {false, true, "Resource temporarily unavailable"};
+  locked = std::string(name);
+  return {true, false, {}};
+}
+
+void FakeFileSystem::Unlock() { locked.clear(); }
 
 }  // namespace tarnpak::testing

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -26,16 +27,27 @@ class RecordingConsole final : public Console {
   int key_waits = 0;
 };
 
-// An in-memory disk keyed by the tool's own backslash paths. Replace can be
-// told to fail for one file name.
+// An in-memory disk keyed by the tool's own backslash paths. Staging can be
+// told to fail for one file name, reading for one path; the lock can be told
+// to be held by someone else.
 class FakeFileSystem final : public FileSystem {
  public:
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
-  std::string Replace(std::string_view name, std::span<const std::span<const uint8_t>> regions) override;
+  std::string Stage(std::string_view name, FileRegions regions) override;
+  std::string CommitStaged() override;
+  void DiscardStaged() override;
+  LockResult Lock(std::string_view name) override;
+  void Unlock() override;
 
   std::map<std::string, Bytes, std::less<>> files;
   std::vector<std::string> reads;  // every path asked for, in order
-  std::string fail_replace_of;     // a name whose Replace fails
+  std::string fail_replace_of;     // a name whose staging fails
+  std::string unreadable;          // a path that exists but cannot be read
+  bool lock_busy = false;          // the lock is held by another run
+
+  std::vector<std::pair<std::string, Bytes>> staged;  // content waiting for the commit, in order
+  std::vector<std::string> commits;                  // every name put in place, in order
+  std::string locked;                                // the lock file held, if any
 };
 
 }  // namespace tarnpak::testing

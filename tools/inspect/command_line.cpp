@@ -10,6 +10,7 @@
 #include "picture.h"
 #include "picture_export.h"
 #include "platform/console.h"
+#include "report/report_site.h"
 #include "platform/file_system.h"
 #include "script_listing.h"
 #include "structure_check.h"
@@ -30,11 +31,14 @@ constexpr char kUsage[] =
     "                           one PNG per picture record (or for NAME), as DIR/NAME.png\n"
     "  sheet c18.pdb OUT.png    every picture on one contact sheet, with its name\n"
     "  check snx.pdb c18.pdb    a structural check: one line per fault, exit code 1 on any\n"
+    "  report snx.pdb c18.pdb DIR\n"
+    "                           a browsable report (HTML pages) of both databases in DIR\n"
     "\n"
     "options:\n"
     "  --raw        show message text as its stored Shift-JIS bytes, not as UTF-8\n"
     "  --width N    the width of pictures that are not 160 x 120 (pictures, sheet);\n"
     "               records store no size, so without it such pictures are skipped\n"
+    "  --tree DIR   the data tree that was converted: the true picture sizes (report)\n"
     "  --help       this text\n";
 
 constexpr int kExitFault = 1;
@@ -43,6 +47,7 @@ constexpr int kExitUsage = 2;
 struct Arguments {
   TextMode mode = TextMode::kUtf8;
   int width = 0;
+  std::string_view tree;
   bool help = false;
   std::vector<std::string_view> words;  // the command and its operands
 };
@@ -75,6 +80,9 @@ std::string ParseArguments(int argc, const char* const* argv, Arguments& args) {
         value = arg.substr(8);
       }
       if (!ParseWidth(value, args.width)) return "--width needs a whole number of pixels from 1 to 32768";
+    } else if (arg == "--tree") {
+      if (i + 1 >= argc) return "--tree needs a directory";
+      args.tree = argv[++i];
     } else if (arg.starts_with("--")) {
       return "unknown option " + std::string(arg);
     } else {
@@ -252,6 +260,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", 1, 1}, {"scripts", 1, 2}, {"strings", 1, 1}, {"pictures", 2, 3}, {"sheet", 2, 2}, {"check", 2, 2},
+    {"report", 3, 3},
 };
 
 }  // namespace
@@ -281,6 +290,9 @@ int RunInspect(int argc, const char* const* argv, FileSystem& fs, Console& conso
   if (name == "strings") return RunStrings(args, fs, console);
   if (name == "pictures") return RunPictures(args, fs, console, make_directory);
   if (name == "sheet") return RunSheet(args, fs, console);
+  if (name == "report") {
+    return RunReport({args.words[1], args.words[2], args.words[3], args.tree}, fs, console, make_directory);
+  }
   return RunCheck(args, fs, console);
 }
 

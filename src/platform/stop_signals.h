@@ -1,0 +1,40 @@
+#pragma once
+
+namespace tarnpak {
+
+// How the process ends when it is told to stop: SIGINT, SIGTERM, SIGHUP and
+// a closed standard output (SIGPIPE) on POSIX hosts; Ctrl-C, Ctrl-Break and
+// the console closing on Windows. The handler writes one line to standard
+// error, "PROGRAM: stopped by SIGINT; KEPT" (DONE once MarkFilesReplaced
+// has been called), removes every file registered below, and ends the
+// process as the signal would have (128 + N on POSIX; on Windows 130 for
+// Ctrl-C and Ctrl-Break, 129 otherwise). A stop signal that the parent
+// had set to be ignored stays ignored, except SIGPIPE. The texts must stay
+// valid for the life of the process.
+void StopCleanlyOnSignals(const char* program, const char* kept, const char* done);
+
+// Files to remove when the process is stopped: a temporary file, a lock
+// file. Returns the slot, or -1 when every slot is taken (then the file is
+// only removed by the normal paths). Call only inside a StopSignalHold, so
+// that a stop never meets a half-made entry or a file not yet registered.
+int AddRemovalOnStop(const char* path);
+void DropRemovalOnStop(int slot);
+
+// From now on a stop reports that the new files are in place.
+void MarkFilesReplaced();
+
+// While one lives, a stop waits: what happens inside (creating and
+// registering a temporary file, the moves of a commit) is never cut in two.
+// A stop that arrives meanwhile takes effect when the last hold ends.
+class StopSignalHold {
+ public:
+  StopSignalHold();
+  ~StopSignalHold();
+  StopSignalHold(const StopSignalHold&) = delete;
+  StopSignalHold& operator=(const StopSignalHold&) = delete;
+
+ private:
+  unsigned long long saved_mask_[16];  // the thread's signal mask before the hold (POSIX)
+};
+
+}  // namespace tarnpak
