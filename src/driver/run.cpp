@@ -6,10 +6,10 @@
 
 #include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
-#include "platform/fatal_error.h"
 #include "image/convert_images.h"
 #include "pdb/palm_database.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "script/script_passes.h"

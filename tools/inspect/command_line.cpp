@@ -1,19 +1,19 @@
-#include "command_line.h"
+#include "inspect/command_line.h"
 
 #include <charconv>
 #include <cstdint>
 #include <vector>
 
-#include "database_file.h"
 #include "catalogue/catalogue.h"
-#include "info_listing.h"
-#include "picture.h"
-#include "picture_export.h"
+#include "inspect/database_file.h"
+#include "inspect/info_listing.h"
+#include "inspect/picture.h"
+#include "inspect/picture_export.h"
+#include "inspect/report/report_site.h"
+#include "inspect/script_listing.h"
+#include "inspect/structure_check.h"
 #include "platform/console.h"
-#include "report/report_site.h"
 #include "platform/file_system.h"
-#include "script_listing.h"
-#include "structure_check.h"
 
 namespace tarnpak::inspect {
 namespace {

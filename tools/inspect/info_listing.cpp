@@ -1,11 +1,11 @@
-#include "info_listing.h"
+#include "inspect/info_listing.h"
 
 #include <cstring>
 #include <vector>
 
-#include "picture.h"
+#include "inspect/picture.h"
+#include "inspect/snx_database.h"
 #include "platform/console.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "database_file.h"
+#include "inspect/database_file.h"
 
 namespace tarnpak::inspect {
 
