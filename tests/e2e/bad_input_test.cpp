@@ -19,7 +19,7 @@
 #include "e2e/pdb_reader.h"
 #include "e2e/run_process.h"
 #include "e2e/test_tree.h"
-#include "image/jpeg_fixtures.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak::e2e {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "catalogue/catalogue.h"
 #include "image/image_rle.h"
-#include "image/jpeg_fixtures.h"
 #include "platform/fatal_error.h"
 #include "support/fake_io.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak {
 namespace {
@@ -20,10 +20,7 @@ using testing::RecordingConsole;
 using testing::StreamBuilder;
 
 constexpr char kRoot[] = "D:\\game";
-// Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
-// clang-format off
 const std::string kNotFound = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1[";
-// clang-format on
 
 std::string PicturePath(const std::string& name) { return std::string(kRoot) + "\\c18\\" + name + ".c18"; }
 std::string MaskPath(const std::string& name) { return std::string(kRoot) + "\\c18\\" + name + "m.c18"; }

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "image/jpeg_fixtures.h"
 #include "image/luma_reference.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak {
 namespace {
