@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_system.h"
 #include "script/script_codec.h"
 #include "script/script_tables.h"

@@ -19,6 +19,7 @@
 #include "catalogue/catalogue.h"
 #include "driver/run.h"
 #include "inspect/command_line.h"
+#include "inspect/snx_database.h"
 #include "platform/file_system.h"
 #include "support/fake_io.h"
 

@@ -5,7 +5,6 @@
 #include "inspect/picture.h"
 #include "inspect/picture_sizes.h"
 #include "inspect/record_choice.h"
-#include "inspect/snx_database.h"
 #include "platform/console.h"
 
 namespace tarnpak::inspect {

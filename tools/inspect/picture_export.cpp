@@ -5,6 +5,8 @@
 #include "inspect/contact_sheet.h"
 #include "inspect/picture.h"
 #include "inspect/picture_sizes.h"
+#include "inspect/png_encoder.h"
+#include "inspect/snx_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 

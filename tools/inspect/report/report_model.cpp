@@ -9,6 +9,9 @@
 #include "inspect/picture.h"
 #include "inspect/picture_export.h"
 #include "inspect/picture_sizes.h"
+#include "inspect/png_encoder.h"
+#include "inspect/script_listing.h"
+#include "inspect/structure_check.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
