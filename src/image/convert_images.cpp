@@ -10,6 +10,7 @@
 #include "image/luma_decoder.h"
 #include "image/picture_steps.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_system.h"
 
 namespace tarnpak {
