@@ -13,13 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "turbo_decode.h"
 
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
 #include "image/image_rle.h"
-#include "image/jpeg_fixtures.h"
 #include "image/luma_decoder.h"
+#include "support/jpeg_fixtures.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
   tarnpak::LumaDecoder decoder;
   auto pixels = std::make_unique<uint8_t[]>(tarnpak::kPixelBufferSize);
   auto output = std::make_unique<uint8_t[]>(tarnpak::kPixelBufferSize);
-  auto reference = std::make_unique<uint8_t[]>(tarnpak::kPixelBufferSize);
+  std::vector<uint8_t> reference(tarnpak::kPixelBufferSize);
   tarnpak::DecodedImage picture;
   picture.pixels = pixels.get();
   tarnpak::DecodedImage no_mask;
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     for (size_t i = 0; i < streams.size(); ++i) {
       const Clock::time_point one = Clock::now();
-      tarnpak::bench::DecodeWithTurbo(streams[i].data(), streams[i].size(), reference.get());
+      tarnpak::testing::DecodeGreyInto(streams[i], reference);
       checksum += reference[1000];
       turbo_each[i].push_back(Seconds(one));
     }

@@ -16,13 +16,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "turbo_decode.h"
-
 #include "image/decoded_image.h"
 #include "image/luma_decoder.h"
+#include "support/libjpeg_decode.h"
 
 namespace {
 
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   }
   tarnpak::LumaDecoder decoder;
   auto pixels = std::make_unique<uint8_t[]>(tarnpak::kPixelBufferSize);
+  std::vector<uint8_t> reference(tarnpak::kPixelBufferSize);
   std::vector<double> ours(files.size(), 1e9), turbo(files.size(), 1e9);
   long checksum = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -86,9 +87,9 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < files.size(); ++i) {
       const Clock::time_point start = Clock::now();
-      tarnpak::bench::DecodeWithTurbo(files[i].data() + tarnpak::kC18HeaderSize, files[i].size() - tarnpak::kC18HeaderSize, pixels.get());
+      tarnpak::testing::DecodeGreyInto(std::span(files[i]).subspan(tarnpak::kC18HeaderSize), reference);
       turbo[i] = std::min(turbo[i], Seconds(start));
-      checksum += pixels[100];
+      checksum += reference[100];
     }
   }
   struct Sum {

@@ -22,12 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "catalogue/catalogue.h"
+#include "support/libjpeg_decode.h"
 
 namespace {
 
@@ -142,20 +142,7 @@ double TimeLibjpegDecode(const std::vector<std::vector<uint8_t>>& files, double&
   const double cpu_start = SelfCpuSeconds();
   const Clock::time_point start = Clock::now();
   for (const auto& file : files) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data() + 20, static_cast<unsigned long>(file.size() - 20));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&cinfo);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.output_scanline) * cinfo.output_width;
-      jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    if (file.size() > 20) tarnpak::testing::DecodeGreyInto(std::span(file).subspan(20), pixels);
   }
   cpu = SelfCpuSeconds() - cpu_start;
   return Seconds(start, Clock::now());

@@ -1,34 +1,11 @@
 #include "e2e/picture_check.h"
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace tarnpak::e2e {
 namespace {
 
 constexpr size_t kHeaderSize = 20;  // c18 header before the stream
-
-struct ErrorManager {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-  int warnings;
-};
-
-void OnError(j_common_ptr cinfo) {
-  auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, error->message);
-  std::longjmp(error->jump, 1);
-}
-
-void OnMessage(j_common_ptr cinfo, int level) {
-  auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (level < 0 && error->warnings++ == 0) (*cinfo->err->format_message)(cinfo, error->message);
-}
 
 // One reduced pixel: the sum of its 4 x 4 source block, and the block's
 // first column. A 690-wide picture loses 25 columns on each side.
@@ -61,39 +38,12 @@ Reduction Reduce(const GreyPicture& picture) {
 }  // namespace
 
 GreyPicture DecodeWithLibjpeg(const std::vector<uint8_t>& file) {
-  GreyPicture picture;
   if (file.size() <= kHeaderSize) {
+    GreyPicture picture;
     picture.problem = "file too short for a c18 header and a stream";
     return picture;
   }
-  jpeg_decompress_struct cinfo{};
-  ErrorManager error{};
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = OnError;
-  error.manager.emit_message = OnMessage;
-  jpeg_create_decompress(&cinfo);
-  if (setjmp(error.jump) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    picture.problem = std::string("libjpeg: ") + error.message;
-    picture.pixels.clear();
-    return picture;
-  }
-  jpeg_mem_src(&cinfo, file.data() + kHeaderSize, static_cast<unsigned long>(file.size() - kHeaderSize));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_GRAYSCALE;  // the luminance component, with no colour conversion
-  cinfo.dct_method = JDCT_FLOAT;          // closest to the converter's single-precision transform
-  jpeg_start_decompress(&cinfo);
-  picture.width = static_cast<int>(cinfo.output_width);
-  picture.height = static_cast<int>(cinfo.output_height);
-  picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = picture.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(picture.width);
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  if (error.warnings > 0) picture.problem = std::string("libjpeg warning: ") + error.message;
-  return picture;
+  return testing::DecodeWithLibjpeg(std::span(file).subspan(kHeaderSize), testing::LibjpegTransform::kFloat);
 }
 
 StreamLayout InspectStream(const std::vector<uint8_t>& file) {

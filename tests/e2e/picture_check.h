@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/libjpeg_decode.h"
+
 namespace tarnpak::e2e {
+
+using testing::GreyPicture;
 
 // A picture as libjpeg decodes a c18 file's stream (from byte 20) to
 // greyscale, with its floating-point inverse transform.
-struct GreyPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-  std::string problem;  // libjpeg's error or warning; empty when it decoded cleanly
-};
-
 GreyPicture DecodeWithLibjpeg(const std::vector<uint8_t>& file);
 
 // What the marker segments of a c18 file's stream say, for the checks of

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "image/jpeg_fixtures.h"
+#include "support/jpeg_fixtures.h"
 #include "image/luma_reference.h"
 
 namespace tarnpak {

@@ -1,4 +1,4 @@
-#include "image/jpeg_fixtures.h"
+#include "support/jpeg_fixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,28 +129,6 @@ Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int compone
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return stream;
-}
-
-GreyPicture DecodeWithLibjpeg(const Bytes& stream) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(&cinfo);
-  GreyPicture picture;
-  picture.width = static_cast<int>(cinfo.output_width);
-  picture.height = static_cast<int>(cinfo.output_height);
-  picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = picture.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(picture.width);
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return picture;
 }
 
 Bytes MakeC18(const Bytes& stream, uint8_t header_byte) {

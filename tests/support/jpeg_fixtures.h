@@ -1,14 +1,16 @@
 #pragma once
 
 // Test streams for the luminance decoder: pictures encoded by libjpeg in
-// memory, libjpeg's own greyscale decode for comparison, and a builder for
-// streams libjpeg never writes (segments in any order and any number, entropy
-// data block by block).
+// memory (libjpeg's own greyscale decode, for comparison, is in
+// libjpeg_decode.h), and a builder for streams libjpeg never writes (segments
+// in any order and any number, entropy data block by block).
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "support/libjpeg_decode.h"
 
 struct jpeg_compress_struct;
 
@@ -38,14 +40,6 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
 Bytes EncodeWithLibjpeg(const Bytes& samples, int width, int height, int components, int quality, int h_sampling = 1,
                         int v_sampling = 1, bool own_tables = false,
                         const std::function<void(jpeg_compress_struct&)>& adjust = {});
-
-struct GreyPicture {
-  int width = 0;
-  int height = 0;
-  Bytes pixels;
-};
-// libjpeg's decode of `stream` to greyscale with its default (integer) transform.
-GreyPicture DecodeWithLibjpeg(const Bytes& stream);
 
 // A c18 file: a 20-byte header of `header_byte`, then the stream.
 Bytes MakeC18(const Bytes& stream, uint8_t header_byte = 0);
