@@ -38,7 +38,7 @@
 #include "catalogue/catalogue.h"
 #include "e2e/run_process.h"
 #include "e2e/test_tree.h"
-#include "image/jpeg_fixtures.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak::e2e {
 namespace {
@@ -428,16 +428,16 @@ std::vector<FailureCase> FailureCases() {
       {"ReadOnlyC18", ReadOnlyC18, CannotWrite("c18.pdb", "Permission denied"), small},
       // "$NAME": the picture that no longer fits, wherever that is.
       {"PictureBlobLimit", OlderDatabases,
-       "tarnpak: $ROOT\\c18\\$NAME.c18: the picture records outgrow the 4194304-byte image blob\n",
+       "tarnpak: $ROOT/c18/$NAME.c18: the picture records outgrow the 4194304-byte image blob\n",
        OverfullPictureTree},
-      {"FifoScript", OlderDatabases, CannotRead("$ROOT\\snx\\" + std::string(ScriptCatalogue()[1].name) + ".snx",
+      {"FifoScript", OlderDatabases, CannotRead("$ROOT/snx/" + std::string(ScriptCatalogue()[1].name) + ".snx",
                                                 "Is a FIFO, not a regular file"),
        Spoiled(true, MakeFifo)},
-      {"FifoPicture", OlderDatabases, CannotRead("$ROOT\\c18\\" + std::string(ImageCatalogue()[1].name) + ".c18",
+      {"FifoPicture", OlderDatabases, CannotRead("$ROOT/c18/" + std::string(ImageCatalogue()[1].name) + ".c18",
                                                  "Is a FIFO, not a regular file"),
        Spoiled(false, MakeFifo)},
       {"DirectoryAsScript", OlderDatabases,
-       CannotRead("$ROOT\\snx\\" + std::string(ScriptCatalogue()[1].name) + ".snx", "Is a directory"),
+       CannotRead("$ROOT/snx/" + std::string(ScriptCatalogue()[1].name) + ".snx", "Is a directory"),
        Spoiled(true, MakeDirectory)},
       {"UnreadableScript",
        [](const std::string& directory) {
@@ -446,7 +446,7 @@ std::vector<FailureCase> FailureCases() {
          AsUnprivileged(fault, directory);
          return fault;
        },
-       CannotRead("$ROOT\\snx\\" + std::string(ScriptCatalogue()[1].name) + ".snx", "Permission denied"),
+       CannotRead("$ROOT/snx/" + std::string(ScriptCatalogue()[1].name) + ".snx", "Permission denied"),
        Spoiled(true, MakeUnreadable)},
   };
   struct Stop {
