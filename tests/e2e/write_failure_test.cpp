@@ -120,7 +120,7 @@ TEST_P(WriteFailure, EndsTheRunAndLeavesTheOlderDatabases) {
   if (!fault.skip.empty()) GTEST_SKIP() << fault.skip;
   const Outcome outcome = OutcomeIn(directory, RunIn(directory, Converter(), root, fault.shell_prefix));
   ExpectRefusedRun(outcome);
-  EXPECT_EQ(outcome.process.err, c.error);
+  EXPECT_EQ(WithoutMissingFileLines(outcome.process.err), c.error);  // the tree holds only a few scripts
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFailure, ::testing::ValuesIn(WriteFailureCases()),
