@@ -76,6 +76,9 @@ TEST(ReportPagesTest, ScriptPageShowsEveryOperandFormReadably) {
       "<span class=\"label\">S-group picture</span> <a class=\"name\" href=\"../gallery.html#p-SG001\">",
       // Unknown and missing names are highlighted, never linked.
       "<span class=\"unknown\">0: a name the catalogue lacks</span>",
+      "<tr id=\"o-002c\" class=\"flag\">",
+      "<dt>unknown names</dt><dd><a class=\"unknown\" href=\"#o-002c\">002c</a></dd>",
+      "record 0 \xC2\xB7 48 bytes \xC2\xB7 12 instructions \xC2\xB7 4 messages",
       "<span class=\"unknown\">128 INIT: no record in the database</span>",
       "<span class=\"unknown\">90 C_EM: no record in the database</span>",
       "<code class=\"expr\">21:43981 1</code>",
@@ -116,7 +119,7 @@ TEST(ReportPagesTest, IndexShowsVerdictHeadersCountsAndBanks) {
       "<code>total:7 count:2 bank:0</code>",
       "<tr><th>type</th><td><code>aSNX</code></td><td><code>aC18</code></td></tr>",
       "<tr><th>creationDate</th><td>1997-01-13 15:06:40 <span class=\"hex\">0xaf000000</span>",
-      "<li><a href=\"scripts/A_D10.html\">A_D10</a>",
+      "<li><a href=\"scripts/A_D10.html\">A_D10</a> <span class=\"size\">4</span> <span class=\"unknown\"",
       "<li><a href=\"scripts/A_D11.html\">A_D11</a>",
   });
 }

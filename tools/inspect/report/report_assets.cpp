@@ -54,6 +54,7 @@ dl.facts dt { color: var(--muted); }
 dl.facts dd { margin: 0; }
 .uses a { margin-right: 0.2em; }
 table.listing { width: 100%; }
+table.listing tr.flag { background: #fffaf0; box-shadow: inset 3px 0 #e6c46a; }
 table.listing tr:target { background: #fff7c2; }
 table.listing .off { color: var(--muted); white-space: nowrap; }
 table.listing .off a { color: inherit; }

@@ -49,19 +49,26 @@ void AddNameUse(ReportModel& model, const OutputOperand& operand, uint32_t scrip
 
 void CollectUses(ReportModel& model, uint32_t script) {
   const DatabaseRecord& record = model.snx.database->records[script];
+  ScriptFacts& facts = model.script_facts[script];
   OutputScriptReader reader(record.data);
   OutputInstruction instruction;
   while (reader.Next(instruction)) {
+    ++facts.instructions;
+    bool unknown = false;
     for (uint8_t i = 0; i < instruction.count; ++i) {
       const OutputOperand& operand = instruction.operands[i];
       if (operand.form == OperandForm::kMessage) {
+        ++facts.messages;
         AddStringUse(model, operand.value, script, instruction.offset);
       } else if (operand.form == OperandForm::kMessageList) {
+        facts.messages += static_cast<uint32_t>(ListSize(operand));
         for (size_t k = 0; k < ListSize(operand); ++k) AddStringUse(model, ListRef(operand, k), script, instruction.offset);
       } else if (IsCatalogueNumber(operand.form)) {
+        unknown = unknown || CatalogueNameOf(operand.form, operand.value).empty();
         AddNameUse(model, operand, script, instruction.offset);
       }
     }
+    if (unknown) facts.unknown_names.push_back(instruction.offset);
   }
 }
 
@@ -186,6 +193,7 @@ void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file
   const uint32_t scripts = model.snx.script_count;
   for (uint32_t i = 0; i < scripts; ++i) model.script_stems.push_back(ScriptStem(i));
   model.callers.resize(scripts);
+  model.script_facts.resize(scripts);
   CollectPooledStrings(model);
   CollectPictures(model, fs);
   for (uint32_t i = 0; i < scripts; ++i) CollectUses(model, i);
