@@ -130,11 +130,11 @@ TEST(ReportPagesTest, GalleryShowsEachPictureScaledWithItsFactsAndUsers) {
   BuildGalleryPage(loaded.model, gallery);
   ExpectHolds(gallery, {
       // Masked pictures over the checkerboard, at twice and at their size.
-      "<figure class=\"pic\" id=\"p-CGDP01\"><div class=\"views\"><img class=\"px checker\" "
-      "src=\"pictures/CGDP01.png\" width=\"320\" height=\"240\"",
-      "<img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" height=\"120\"",
-      "<figure class=\"pic\" id=\"p-A\"><div class=\"views\"><img class=\"px\" src=\"pictures/A.png\"",
-      "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 160 \xC3\x97 120 \xC2\xB7 ",
+      "<figure class=\"pic\" id=\"p-CGDP01\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"320\" "
+      "height=\"240\"",
+      "<div class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" height=\"120\"",
+      "<figure class=\"pic\" id=\"p-A\"><img class=\"px\" src=\"pictures/A.png\"",
+      "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 ",
       "<b>SG001</b> <span class=\"number\">38</span> S group",
       "<b>A</b> <span class=\"number\">44</span> plain",
       "<span class=\"uses\">used by <a href=\"scripts/A_D10.html#o-001b\">A_D10</a></span>",
@@ -196,7 +196,8 @@ TEST(ReportPagesTest, TreeGivesSourceSizesAndSizesOddPictures) {
   std::string gallery;
   BuildGalleryPage(loaded.model, gallery);
   ExpectHolds(gallery, {
-      "masked \xC2\xB7 160 \xC3\x97 120 \xC2\xB7 9,676 bytes \xC2\xB7 source 690 \xC3\x97 480",
+      "masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 <span class=\"nw\">9,676 bytes</span> "
+      "\xC2\xB7 <span class=\"nw\">source 690 \xC3\x97 480</span>",
       "<div class=\"unknown\">source: reduces to 80 x 60, which does not fit the record&#39;s 9600 packed bytes</div>",
       "<div class=\"unknown\">source: tree/c18/CGFA02.c18: cannot open the file</div>",
       "src=\"pictures/A.png\" width=\"180\" height=\"192\"",
