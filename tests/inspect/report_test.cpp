@@ -198,8 +198,9 @@ TEST(ReportPagesTest, TreeGivesSourceSizesAndSizesOddPictures) {
   ExpectHolds(gallery, {
       "masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 <span class=\"nw\">9,676 bytes</span> "
       "\xC2\xB7 <span class=\"nw\">source 690 \xC3\x97 480</span>",
-      "<div class=\"unknown\">source: reduces to 80 x 60, which does not fit the record&#39;s 9600 packed bytes</div>",
-      "<div class=\"unknown\">source: tree/c18/CGFA02.c18: cannot open the file</div>",
+      "source 320 \xC3\x97 240</span><div class=\"unknown\">source: tree/c18/CGFA01.c18 is 320 x 240, which reduces "
+      "to 80 x 60 and packs to 2400 bytes, but the record holds 9600</div>",
+      "<div class=\"unknown\">source: tree/c18/CGFA02.c18 does not exist</div>",
       "src=\"pictures/A.png\" width=\"180\" height=\"192\"",
   });
 }

@@ -73,12 +73,6 @@ std::string ScriptStem(uint32_t index);
 PictureGroup GroupOfPicture(uint32_t index);
 const char* GroupText(PictureGroup group);
 
-// Reads the frame size of `root\c18\NAME.c18`: the first frame header of the
-// JPEG stream after the 20-byte header. Returns an empty string or why the
-// size cannot be told.
-std::string ReadSourceSize(FileSystem& fs, std::string_view root, std::string_view name, std::vector<uint8_t>& buffer,
-                           int& width, int& height);
-
 // Builds the model; `tree` (may be empty) is the data root whose pictures
 // give the true sizes.
 void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file, std::string_view tree,
