@@ -1,10 +1,12 @@
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
 int main(int argc, char** argv) {
   tarnpak::StopRunCleanlyOnSignals();
+  const tarnpak::CommandLine line = tarnpak::ParseCommandLine(argc, argv);
   tarnpak::HostFileSystem fs;
-  tarnpak::StdioConsole console;
-  return tarnpak::RunTarnpak(argc, argv, fs, console);
+  tarnpak::StdioConsole console(line.options.console);
+  return tarnpak::RunCommandLine(line, fs, console);
 }

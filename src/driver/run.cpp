@@ -1,11 +1,13 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
+#include "driver/command_line.h"
 #include "platform/fatal_error.h"
 #include "image/convert_images.h"
 #include "pdb/palm_database.h"
@@ -49,6 +51,62 @@ void CheckPathLengths(std::string_view root) {
   }
 }
 
+// Where a database of the run goes: DIR\NAME, or NAME in the current
+// directory.
+std::string DatabasePath(const RunOptions& options, std::string_view name) {
+  std::string path = options.output_dir;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  return path.append(name);
+}
+
+bool IsDataFolderName(std::string_view name) {
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto equals = [&](std::string_view folder) {
+    return name.size() == folder.size() && std::equal(name.begin(), name.end(), folder.begin(),
+                                                      [&](char a, char b) { return folded(a) == b; });
+  };
+  return equals("snx") || equals("c18");
+}
+
+// What is wrong with a folder the run needs, or nothing.
+const char* FolderProblem(PathKind kind) {
+  switch (kind) {
+    case PathKind::kDirectory: return nullptr;
+    case PathKind::kMissing: return "does not exist";
+    case PathKind::kOther: return "is not a directory";
+    case PathKind::kUnreachable: break;
+  }
+  return "cannot be examined";
+}
+
+// A root that is no data tree would give two empty databases in place of
+// good ones: refuse it before anything is read or written.
+void CheckDataRoot(std::string_view root, FileSystem& fs) {
+  constexpr char kDataRootHolds[] =
+      "a data root is the folder that holds the game's snx folder (scripts, NAME.snx) and its c18 folder (pictures, "
+      "NAME.c18)";
+  const std::string shown = "data root \"" + ToHostPath(root) + "\"";
+  if (const char* problem = FolderProblem(fs.KindOf(root))) {
+    throw FatalError(shown + " " + problem + "; " + kDataRootHolds);
+  }
+  const std::string base(root);
+  if (fs.KindOf(base + "\\snx") != PathKind::kDirectory && fs.KindOf(base + "\\c18") != PathKind::kDirectory) {
+    std::string_view last = root;
+    while (!last.empty() && (last.back() == '\\' || last.back() == '/')) last.remove_suffix(1);
+    last = last.substr(last.find_last_of("\\/") + 1);
+    throw FatalError(shown + " holds neither an snx nor a c18 folder" +
+                     (IsDataFolderName(last) ? " (it is one of them: give the folder above it)" : "") + "; " +
+                     kDataRootHolds);
+  }
+}
+
+void CheckOutputDir(const RunOptions& options, FileSystem& fs) {
+  if (options.output_dir.empty()) return;
+  if (const char* problem = FolderProblem(fs.KindOf(options.output_dir))) {
+    throw FatalError("output directory \"" + ToHostPath(options.output_dir) + "\" " + problem);
+  }
+}
+
 void NotFound(Console& console) { console.Out(std::string(kFileNotFoundText) + ".\n"); }
 
 // Everything a run owns, allocated once before the first phase.
@@ -65,7 +123,7 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, Script
   size_t length = 0;
   if (!ReadInputFile(fs, path, {buffer, static_cast<size_t>(kScriptBufferSize)}, length)) return false;
   if (length >= kScriptBufferSize) {
-    throw FatalError(path + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
+    throw FatalError(ToHostPath(path) + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
                             "must be at most 65535 bytes");
   }
   script.data = buffer;
@@ -111,9 +169,9 @@ void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Conso
 // The two databases are staged where the run writes each one and put in
 // place together at its end: whatever stops the run before that point
 // leaves both older files as they were, never a new one beside an old one.
-void StageSnxDatabase(WorkTables& work, FileSystem& fs) {
+void StageSnxDatabase(const RunOptions& options, WorkTables& work, FileSystem& fs) {
   const auto groups = SnxRecordGroups(*work.scripts);
-  StageDatabase(fs, kSnxDatabase, "PalmTARN snx File", "aSNX", groups);
+  StageDatabase(fs, DatabasePath(options, kSnxDatabase), "PalmTARN snx File", "aSNX", groups);
 }
 
 void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
@@ -122,53 +180,65 @@ void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console
   console.Out("\n");
 }
 
-void StageC18Database(WorkTables& work, FileSystem& fs) {
+void StageC18Database(const RunOptions& options, WorkTables& work, FileSystem& fs) {
   const RecordGroup group = C18RecordGroup(*work.images);
-  StageDatabase(fs, kC18Database, "PalmTARN c18 File", "aC18", {&group, 1});
+  StageDatabase(fs, DatabasePath(options, kC18Database), "PalmTARN c18 File", "aC18", {&group, 1});
 }
 
 // One run at a time writes into a directory; a second one refuses before it
 // reads or writes anything, so neither can put its database beside the
 // other's.
-void LockOutput(FileSystem& fs) {
-  const LockResult lock = fs.Lock(kLockFile);
+void LockOutput(const RunOptions& options, FileSystem& fs) {
+  const std::string lock_file = DatabasePath(options, kLockFile);
+  const LockResult lock = fs.Lock(lock_file);
   if (lock.taken) return;
+  const std::string shown = ToHostPath(lock_file);
+  std::string directory = "this directory";
+  if (!options.output_dir.empty()) directory.assign(1, '"').append(ToHostPath(options.output_dir)).append(1, '"');
   if (lock.busy) {
-    throw FatalError(std::string("another run is writing into this directory and holds its lock \"") + kLockFile +
+    throw FatalError("another run is writing into " + directory + " and holds its lock \"" + shown +
                      "\"; nothing was changed");
   }
-  throw FatalError(std::string("cannot take the lock \"") + kLockFile + "\" of this directory: " + lock.problem +
+  throw FatalError("cannot take the lock \"" + shown + "\" of " + directory + ": " + lock.problem +
                    "; nothing was changed");
 }
 
 // One line for the person at the terminal: a run that stopped early at a
 // missing file is plain to see here.
-void ReportSummary(const WorkTables& work, Console& console) {
+void ReportSummary(const RunOptions& options, const WorkTables& work, Console& console) {
   const uint32_t banks = StringBankCount(*work.scripts);
-  console.Err(FormatText("tarnpak: converted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote snx.pdb and "
-                         "c18.pdb\n",
+  console.Err(FormatText("tarnpak: converted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote %s and %s\n",
                          ScriptsConverted(*work.scripts), kScriptCount, banks, banks == 1 ? "" : "s",
-                         PicturesConverted(*work.images), kImageCount));
+                         PicturesConverted(*work.images), kImageCount,
+                         ToHostPath(DatabasePath(options, "snx.pdb")).c_str(),
+                         ToHostPath(DatabasePath(options, "c18.pdb")).c_str()));
 }
 
-int RunConversion(std::string_view root, FileSystem& fs, Console& console) {
+int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
+  const std::string_view root = options.root;
+  CheckDataRoot(root, fs);
+  CheckOutputDir(options, fs);
   CheckPathLengths(root);
-  LockOutput(fs);
+  LockOutput(options, fs);
   WorkTables work;
   CollectPhase(root, work, fs, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");
   RewritePhase(root, work, fs, console);
-  StageSnxDatabase(work, fs);
+  StageSnxDatabase(options, work, fs);
   ImagePhase(root, work, fs, console);
-  StageC18Database(work, fs);
+  StageC18Database(options, work, fs);
   CommitDatabases(fs);
   fs.Unlock();  // the closing prompt may wait for long: let the next run in
   // The summary comes before the prompt, so that on a shared terminal it has
   // a line of its own and the prompt stays last.
-  ReportSummary(work, console);
-  console.Out("complete.\npress any key");
-  console.WaitForKey();
+  ReportSummary(options, work, console);
+  if (options.no_wait) {
+    console.Out("complete.\n");  // no prompt for a key that is not awaited
+  } else {
+    console.Out("complete.\npress any key");
+    console.WaitForKey();
+  }
   return 0;
 }
 
@@ -179,12 +249,19 @@ void StopRunCleanlyOnSignals() {
 }
 
 int RunTarnpak(int argc, const char* const* argv, FileSystem& fs, Console& console) {
-  if (argc < 2) {
-    console.Out(kUsage);
-    return 1;
+  return RunCommandLine(ParseCommandLine(argc, argv), fs, console);
+}
+
+int RunCommandLine(const CommandLine& line, FileSystem& fs, Console& console) {
+  switch (line.action) {
+    case CommandAction::kUsage: console.Out(kUsage); return 1;
+    case CommandAction::kHelp: console.Out(HelpText()); return 0;
+    case CommandAction::kVersion: console.Out(VersionText()); return 0;
+    case CommandAction::kRefuse: console.Err("tarnpak: " + line.error + "\n" + UsageLine()); return 1;
+    case CommandAction::kRun: break;
   }
   try {
-    return RunConversion(argv[1], fs, console);
+    return RunConversion(line.options, fs, console);
   } catch (const FatalError& error) {
     console.Err(std::string("tarnpak: ") + error.what() + "\n");
   } catch (const std::bad_alloc&) {

@@ -49,7 +49,7 @@ struct PhaseBuffers {
 };
 
 void Warn(Console& console, const std::string& path, const char* problem) {
-  console.Err("tarnpak: warning: " + path + ": " + problem + "\n");
+  console.Err("tarnpak: warning: " + ToHostPath(path) + ": " + problem + "\n");
 }
 
 // Reads a c18 file into `buffer` and points the record's stream at byte 20.
@@ -79,12 +79,12 @@ void NotFound(Console& console, const std::string& path) {
 void AppendRecord(ImageTables& tables, const uint8_t* record, int32_t length, const std::string& path) {
   RecordList& records = tables.records;
   if (records.Full()) {
-    throw FatalError(path + ": more than " + std::to_string(records.capacity - 1) +
+    throw FatalError(ToHostPath(path) + ": more than " + std::to_string(records.capacity - 1) +
                      " pictures; the image record list holds no more");
   }
   const uint32_t used = records.UsedLength();
   if (tables.blob_size - used < static_cast<size_t>(length)) {
-    throw FatalError(path + ": the picture records outgrow the " + std::to_string(tables.blob_size) +
+    throw FatalError(ToHostPath(path) + ": the picture records outgrow the " + std::to_string(tables.blob_size) +
                      "-byte image blob");
   }
   std::memcpy(tables.blob.get() + used, record, static_cast<size_t>(length));

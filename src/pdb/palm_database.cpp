@@ -82,7 +82,7 @@ void StageDatabase(FileSystem& fs, std::string_view file_name, std::string_view 
   const DatabaseImage image = LayoutDatabase(name, type, groups);
   const std::string reason = fs.Stage(file_name, image.regions);
   if (!reason.empty()) {
-    throw FatalError("cannot write \"" + std::string(file_name) + "\": " + reason +
+    throw FatalError("cannot write \"" + ToHostPath(file_name) + "\": " + reason +
                      " (the older databases are left as they were)");
   }
 }

@@ -60,6 +60,26 @@ std::string ToHostPath(std::string_view path) {
   return host;
 }
 
+PathKind HostFileSystem::KindOf(std::string_view path) {
+  const std::string host = ToHostPath(path);
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(host.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                         error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
+    return missing ? PathKind::kMissing : PathKind::kUnreachable;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kDirectory : PathKind::kOther;
+#else
+  struct stat status {};
+  if (::stat(host.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kUnreachable;
+  }
+  return S_ISDIR(status.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+#endif
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,14 @@ struct LockResult {
   std::string problem;   // the system's reason when the lock could not be taken
 };
 
+// What lies at a path.
+enum class PathKind : uint8_t {
+  kMissing,      // nothing: the path or one of its folders does not exist
+  kDirectory,    // a directory (or a link to one)
+  kOther,        // a file, or anything else that is not a directory
+  kUnreachable,  // the system cannot tell (no permission to look, for one)
+};
+
 // The one seam through which the converter touches the disk. Paths are given
 // in the tool's own form, with backslash separators, exactly as they are
 // printed; only the host implementation turns them into the host's form.
@@ -38,6 +46,9 @@ class FileSystem {
   // it from being read (a directory, a FIFO, no permission) is a problem.
   // Never waits for a writer: special files are refused, not read.
   virtual ReadResult Read(std::string_view path, std::span<uint8_t> buffer) = 0;
+
+  // What lies at `path`, following symbolic links. Reads nothing.
+  virtual PathKind KindOf(std::string_view path) = 0;
 
   // Writes the new content of `name` in full, out of sight beside the file
   // that `name` stands for (beside a symbolic link's target), and flushes it
@@ -87,6 +98,7 @@ class HostFileSystem final : public FileSystem {
   ~HostFileSystem() override;
 
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
+  PathKind KindOf(std::string_view path) override;
   std::string Stage(std::string_view name, FileRegions regions) override;
   std::string CommitStaged() override;
   void DiscardStaged() override;

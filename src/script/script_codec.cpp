@@ -2,11 +2,12 @@
 
 #include "platform/fatal_error.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace tarnpak {
 
 void ScriptReader::Fail(uint32_t offset, std::string_view what) const {
-  std::string message = FormatText("%.*s: offset 0x%04x: ", static_cast<int>(path_.size()), path_.data(), offset);
+  std::string message = ToHostPath(path_) + FormatText(": offset 0x%04x: ", offset);
   message += what;
   if (in_instruction_) {
     message += FormatText(" (instruction at 0x%04x, opcode %u)", instruction_, data_[instruction_]);

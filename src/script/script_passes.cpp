@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/fatal_error.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "script/script_codec.h"
 #include "script/script_tables.h"
 
@@ -204,13 +205,13 @@ void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, s
   const uint32_t fill = list.UsedLength();
   const uint32_t size = length < 0 ? 0 : static_cast<uint32_t>(length);
   if (list.Full()) {
-    throw FatalError(std::string(path) + ": one script too many; the script record list holds " +
+    throw FatalError(ToHostPath(path) + ": one script too many; the script record list holds " +
                      std::to_string(list.capacity - 1) + " scripts");
   }
   if (size > kScriptBlobSize - fill) {
-    throw FatalError(FormatText("%.*s: ScriptBlob offset 0x%06x: the rewritten script of %u bytes does not fit the "
-                                "%u bytes left of the ScriptBlob",
-                                static_cast<int>(path.size()), path.data(), fill, size, kScriptBlobSize - fill));
+    throw FatalError(ToHostPath(path) + FormatText(": ScriptBlob offset 0x%06x: the rewritten script of %u bytes does "
+                                                   "not fit the %u bytes left of the ScriptBlob",
+                                                   fill, size, kScriptBlobSize - fill));
   }
   std::memcpy(tables.script_blob.get() + fill, output, size);
   ++list.count;

@@ -51,6 +51,7 @@ TEST_F(ProcessTest, UsageAndExitCodes) {
   EXPECT_FALSE(fs::exists(dir_ / "snx.pdb"));
 
   // An empty tree completes, and the closing prompt returns at end of input.
+  fs::create_directories(dir_ / "data" / "snx");
   EXPECT_EQ(RunTool("data"), 0);
   EXPECT_EQ(fs::file_size(dir_ / "snx.pdb"), 88u);
   EXPECT_EQ(fs::file_size(dir_ / "c18.pdb"), 80u);

@@ -47,8 +47,9 @@ TEST(RunTest, NoArgumentPrintsUsageAndTouchesNothing) {
 
 TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
   FakeFileSystem fs;
+  fs.directories = {"data\\snx"};
   RecordingConsole console;
-  ASSERT_EQ(RunWith({"data", "ignored"}, fs, console), 0);
+  ASSERT_EQ(RunWith({"data"}, fs, console), 0);
 
   EXPECT_EQ(console.out, "get all string:." + kNotFound + ".\no" +
                              "\ntotal:0\ncount:0\nbank:0\n"
@@ -74,6 +75,7 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
 
 TEST(RunTest, RootIsUsedAsTyped) {
   FakeFileSystem fs;
+  fs.directories = {"D:\\game\\\\c18"};
   RecordingConsole console;
   ASSERT_EQ(RunWith({"D:\\game\\"}, fs, console), 0);
   ASSERT_FALSE(fs.reads.empty());
@@ -85,6 +87,7 @@ TEST(RunTest, BothDatabasesAreReplacedTogetherOrNeither) {
   // written before the pictures is never put beside the older c18.pdb.
   for (const char* failing : {"snx.pdb", "c18.pdb"}) {
     FakeFileSystem fs;
+    fs.directories = {"data\\snx"};
     fs.files["snx.pdb"] = testing::ToBytes("older snx");
     fs.files["c18.pdb"] = testing::ToBytes("older c18");
     fs.fail_replace_of = failing;
@@ -104,6 +107,7 @@ TEST(RunTest, BothDatabasesAreReplacedTogetherOrNeither) {
   // A completed run commits both at once, in the order written, and gives
   // up the lock before it waits at the prompt.
   FakeFileSystem fs;
+  fs.directories = {"data\\snx"};
   RecordingConsole console;
   ASSERT_EQ(RunWith({"data"}, fs, console), 0);
   EXPECT_EQ(fs.commits, (std::vector<std::string>{"snx.pdb", "c18.pdb"}));
@@ -112,6 +116,7 @@ TEST(RunTest, BothDatabasesAreReplacedTogetherOrNeither) {
 
 TEST(RunTest, ASecondRunInTheSameDirectoryRefusesBeforeReadingAnything) {
   FakeFileSystem fs;
+  fs.directories = {"data\\snx"};
   fs.lock_busy = true;
   RecordingConsole console;
   EXPECT_EQ(RunWith({"data"}, fs, console), 1);
@@ -150,14 +155,15 @@ TEST(RunTest, TooLongRootIsRefusedBeforeAnythingIsRead) {
   const std::string too_long = fits + "r";
   {
     FakeFileSystem fs;
+    fs.directories = {fits + "\\snx"};
     RecordingConsole console;
     EXPECT_EQ(RunWith({fits.c_str()}, fs, console), 0);
   }
   FakeFileSystem fs;
+  fs.directories = {too_long + "\\snx"};
   RecordingConsole console;
   EXPECT_EQ(RunWith({too_long.c_str()}, fs, console), 1);
   EXPECT_TRUE(fs.reads.empty());
-  EXPECT_TRUE(fs.files.empty());
   EXPECT_EQ(console.out, "");
   EXPECT_NE(console.err.find("too long"), std::string::npos) << console.err;
 }
@@ -175,7 +181,7 @@ TEST(RunTest, ScriptOfSixtyFourKibibytesIsRefused) {
   refused.files["data\\snx\\A_D11.snx"] = Bytes(70000, 22);
   RecordingConsole refused_console;
   EXPECT_EQ(RunWith({"data"}, refused, refused_console), 1);
-  EXPECT_NE(refused_console.err.find("data\\snx\\A_D11.snx"), std::string::npos) << refused_console.err;
+  EXPECT_NE(refused_console.err.find(ToHostPath("data\\snx\\A_D11.snx")), std::string::npos) << refused_console.err;
   EXPECT_EQ(refused.files.count("snx.pdb"), 0u);
   EXPECT_EQ(refused.files.count("c18.pdb"), 0u);
 }

@@ -142,7 +142,7 @@ TEST_P(BadScript, IsRefusedWithItsMessageAndNoDatabaseIsWritten) {
   const Outcome outcome = RunOver(root, Work() + "/runs/script-" + c.name);
   ExpectRefusedRun(outcome);
   const std::string& err = outcome.process.err;
-  const std::string head = "tarnpak: " + ScriptPath(root, c.failing) + ": ";
+  const std::string head = "tarnpak: " + HostPath(ScriptPath(root, c.failing)) + ": ";
   if (c.exact) {
     EXPECT_EQ(err, head + c.problem + "\n");
   } else {
@@ -344,7 +344,7 @@ TEST_P(BadPicture, IsWarnedAboutAndTheRunGoesOnDeterministically) {
 
   const std::vector<std::string> warnings = Warnings(first.process.err);
   ASSERT_EQ(warnings.size(), 1u) << first.process.err;
-  const std::string head = "tarnpak: warning: " + PicturePath(root, 1, c.warned_on_mask) + ": ";
+  const std::string head = "tarnpak: warning: " + HostPath(PicturePath(root, 1, c.warned_on_mask)) + ": ";
   if (c.problem.empty()) {
     EXPECT_TRUE(warnings[0].starts_with(head)) << warnings[0];
     EXPECT_GT(warnings[0].size(), head.size()) << "the warning names no problem";

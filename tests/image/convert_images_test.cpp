@@ -141,9 +141,9 @@ TEST(ConvertImagesTest, DamagedPictureKeepsItsRecordWithAWarning) {
   phase.fs.files[MaskPath("CGFA02")] = Bytes(mask.begin(), mask.begin() + 40);  // cut inside its tables
   phase.Run();
   EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
-  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + PicturePath("B") + ": stream ends without an end-of-image marker\n"),
+  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(PicturePath("B")) + ": stream ends without an end-of-image marker\n"),
             std::string::npos);
-  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + MaskPath("CGFA02") + ": "), std::string::npos);
+  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(MaskPath("CGFA02")) + ": "), std::string::npos);
   EXPECT_EQ(std::count(phase.console.err.begin(), phase.console.err.end(), '\n'), 2);
   EXPECT_EQ(phase.console.out, std::string(37, 'm') + std::string(6, 's') + std::string(372, '.'));
 }
@@ -154,7 +154,7 @@ TEST(ConvertImagesTest, MaskOfAnotherSizeIsPairedByIndexWithAWarning) {
   phase.fs.files[PicturePath("CGDP01")] = FlatC18(0, true, 16, 8);  // 4 x 2 reduced, 4 packed bytes
   phase.fs.files[MaskPath("CGDP01")] = FlatC18(1016, true, 8, 8);    // 2 x 2 reduced, all transparent
   phase.Run();
-  EXPECT_NE(phase.console.err.find(MaskPath("CGDP01") + ": mask is 8 x 8, its picture 16 x 8"), std::string::npos);
+  EXPECT_NE(phase.console.err.find(ToHostPath(MaskPath("CGDP01")) + ": mask is 8 x 8, its picture 16 x 8"), std::string::npos);
   const uint8_t visible = (255 - 128) / 18 + 1;
   EXPECT_EQ(phase.Record(0), (Bytes{0x00, 0x00, static_cast<uint8_t>(visible * 17), static_cast<uint8_t>(visible * 17)}));
 }
@@ -167,7 +167,7 @@ TEST(ConvertImagesTest, DamagedMaskedPictureGetsOneWarningNotAMaskSizeOne) {
   phase.fs.files[PicturePath("CGFA01")] = Bytes(10, 0);  // no stream at all
   phase.Run();
   EXPECT_EQ(phase.console.err,
-            "tarnpak: warning: " + PicturePath("CGFA01") + ": stream ends without an end-of-image marker\n");
+            "tarnpak: warning: " + ToHostPath(PicturePath("CGFA01")) + ": stream ends without an end-of-image marker\n");
   EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
 }
 
@@ -181,7 +181,7 @@ TEST(ConvertImagesTest, RecordsBeyondTheListOrTheBlobAreRefusedNamingTheFile) {
     ConvertImages(kRoot, names, *small_list, fs, console);
     FAIL() << "no error";
   } catch (const FatalError& error) {
-    EXPECT_NE(std::string(error.what()).find(PicturePath("P4")), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(ToHostPath(PicturePath("P4"))), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find("more than 3 pictures"), std::string::npos) << error.what();
   }
   auto small_blob = CreateImageTables(10, 512);  // two records of 4 bytes
@@ -189,7 +189,7 @@ TEST(ConvertImagesTest, RecordsBeyondTheListOrTheBlobAreRefusedNamingTheFile) {
     ConvertImages(kRoot, names, *small_blob, fs, console);
     FAIL() << "no error";
   } catch (const FatalError& error) {
-    EXPECT_NE(std::string(error.what()).find(PicturePath("P3")), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(ToHostPath(PicturePath("P3"))), std::string::npos) << error.what();
   }
   EXPECT_EQ(PicturesConverted(*small_blob), 2u);
 }

@@ -22,6 +22,9 @@ const std::string kUnknownScript = "\x96\xA2\x92m\x82\xCCSNX\x96\xBC\x82\xC5\x82
 const std::string kUnknownImage = "\x96\xA2\x92m\x82\xCC" "C18\x96\xBC\x82\xC5\x82\xB7[";
 const std::string kUnknownMask = "\x96\xA2\x92m\x82\xCC" "C18M\x96\xBC\x82\xC5\x82\xB7[";
 
+// The first script's path as our messages show it: in the host's form.
+std::string S0Path() { return ToHostPath("root\\snx\\S0.snx"); }
+
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -154,7 +157,7 @@ TEST(ScriptPassesTest, EveryTruncatedInstructionIsRefusedWithinTheBytesRead) {
       const Bytes cut(form.input.begin(), form.input.begin() + static_cast<long>(length));
       ScriptRun run;
       const std::string failure = run.FailureOf({cut});
-      EXPECT_NE(failure.find("root\\snx\\S0.snx: offset 0x"), std::string::npos) << failure;
+      EXPECT_NE(failure.find(S0Path() + ": offset 0x"), std::string::npos) << failure;
       EXPECT_NE(failure.find("(instruction at 0x0000, opcode " + std::to_string(form.input[0]) + ")"),
                 std::string::npos)
           << failure;
@@ -165,11 +168,11 @@ TEST(ScriptPassesTest, EveryTruncatedInstructionIsRefusedWithinTheBytesRead) {
 TEST(ScriptPassesTest, TruncationMessagesNameTheOffsetAndTheProblem) {
   ScriptRun run;
   EXPECT_EQ(run.FailureOf({{0xC8, 0x15, 0x00, 'A'}}),
-            "root\\snx\\S0.snx: offset 0x0003: a string has no terminating 0 before the script ends at 0x0004 "
+            S0Path() + ": offset 0x0003: a string has no terminating 0 before the script ends at 0x0004 "
             "(instruction at 0x0001, opcode 21)");
   ScriptRun word;
   EXPECT_EQ(word.FailureOf({{0x13, 0x34}}),
-            "root\\snx\\S0.snx: offset 0x0001: the instruction needs 2 more bytes, but the script ends at 0x0002 "
+            S0Path() + ": offset 0x0001: the instruction needs 2 more bytes, but the script ends at 0x0002 "
             "(instruction at 0x0000, opcode 19)");
 }
 
@@ -242,7 +245,7 @@ TEST(ScriptPassesTest, AJumpWithNoRecordedStartEndsTheRun) {
     ScriptRun run;
     const std::string failure = run.FailureOf({c.script});
     EXPECT_EQ(run.console.out, kBadAddress + c.line);
-    EXPECT_NE(failure.find("root\\snx\\S0.snx: offset 0x0001: jump target 0x" + c.line.substr(0, 4)),
+    EXPECT_NE(failure.find(S0Path() + ": offset 0x0001: jump target 0x" + c.line.substr(0, 4)),
               std::string::npos)
         << failure;
     EXPECT_EQ(run.tables->scripts.count, 0u);  // nothing appended
@@ -317,12 +320,12 @@ TEST(ScriptPassesTest, OverlongStringsAreRefused) {
   const Case cases[] = {
       {"255 bytes fit a PoolSlot", Cat({{0x15, 0x00}, Str(std::string(255, 'A'))}), ""},
       {"256 bytes do not", Cat({{0x15, 0x00}, Str(std::string(256, 'A'))}),
-       "root\\snx\\S0.snx: offset 0x0002: a message string of 256 bytes after phrase replacement, longer than the "
+       S0Path() + ": offset 0x0002: a message string of 256 bytes after phrase replacement, longer than the "
        "255 bytes a PoolSlot holds (instruction at 0x0000, opcode 21)"},
       {"the limit holds after phrase replacement",
        Cat({{0x17, 0x00, 0x00}, Str(kPrefix + std::string(250, 'A') + "\x81\x76"), {0x00}}), ""},
       {"1024 bytes do not fit the working buffer", Cat({{0x18}, Str(std::string(1024, 'N'))}),
-       "root\\snx\\S0.snx: offset 0x0001: a string of 1024 bytes, longer than the 1023 bytes a message or name may "
+       S0Path() + ": offset 0x0001: a string of 1024 bytes, longer than the 1023 bytes a message or name may "
        "hold (instruction at 0x0000, opcode 24)"},
       {"inline text has no limit", Cat({{0x2F}, Str(std::string(2000, 'T'))}), ""},
   };
@@ -340,7 +343,7 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
   for (int i = 0; i < 21846; ++i) script.insert(script.end(), {0x18, 0x00});
   ScriptRun run;
   const std::string failure = run.FailureOf({script});
-  EXPECT_EQ(failure, "root\\snx\\S0.snx: offset 0xaaaa: the rewritten script outgrows 65535 bytes, the most a "
+  EXPECT_EQ(failure, S0Path() + ": offset 0xaaaa: the rewritten script outgrows 65535 bytes, the most a "
                      "script may take (instruction at 0xaaaa, opcode 24)");
   EXPECT_EQ(run.console.out, "");  // no lookup ran
 
@@ -358,7 +361,7 @@ TEST(ScriptPassesTest, AScriptMustFitSixteenBitOffsets) {
 
   ScriptRun too_long;
   EXPECT_EQ(too_long.FailureOf({Bytes(65536, 0xC8)}),
-            "root\\snx\\S0.snx: offset 0x0000: the script is 65536 bytes long; offsets inside a script are 16 bits, "
+            S0Path() + ": offset 0x0000: the script is 65536 bytes long; offsets inside a script are 16 bits, "
             "so it may have at most 65535");
 }
 

@@ -14,6 +14,17 @@ ReadResult FakeFileSystem::Read(std::string_view path, std::span<uint8_t> buffer
   return {true, false, static_cast<int64_t>(n), {}};
 }
 
+PathKind FakeFileSystem::KindOf(std::string_view path) {
+  if (files.contains(path)) return PathKind::kOther;
+  const std::string folder = std::string(path) + "\\";
+  const auto holds = [&folder](std::string_view other) { return other.starts_with(folder); };
+  if (directories.contains(path) || std::ranges::any_of(files, [&](const auto& file) { return holds(file.first); }) ||
+      std::ranges::any_of(directories, holds)) {
+    return PathKind::kDirectory;
+  }
+  return PathKind::kMissing;
+}
+
 std::string FakeFileSystem::Stage(std::string_view name, FileRegions regions) {
   if (name == fail_replace_of) return "No space left on device";
   Bytes content;

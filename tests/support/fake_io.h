@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +28,14 @@ class RecordingConsole final : public Console {
   int key_waits = 0;
 };
 
-// An in-memory disk keyed by the tool's own backslash paths. Staging can be
+// An in-memory disk keyed by the tool's own backslash paths. A directory is
+// every folder of a file's path, and each path in `directories`. Staging can be
 // told to fail for one file name, reading for one path; the lock can be told
 // to be held by someone else.
 class FakeFileSystem final : public FileSystem {
  public:
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
+  PathKind KindOf(std::string_view path) override;
   std::string Stage(std::string_view name, FileRegions regions) override;
   std::string CommitStaged() override;
   void DiscardStaged() override;
@@ -40,6 +43,7 @@ class FakeFileSystem final : public FileSystem {
   void Unlock() override;
 
   std::map<std::string, Bytes, std::less<>> files;
+  std::set<std::string, std::less<>> directories;
   std::vector<std::string> reads;  // every path asked for, in order
   std::string fail_replace_of;     // a name whose staging fails
   std::string unreadable;          // a path that exists but cannot be read
