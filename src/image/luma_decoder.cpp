@@ -137,6 +137,27 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
   return -1;
 }
 
+// The DC difference of one block, added to `predictor`. Short codes come
+// with their value bits from one look-up. The addition wraps: a damaged
+// stream may push the predictor beyond 32 bits. Returns false at a fault.
+TARNPAK_ALWAYS_INLINE bool DecodeDc(BitReader& reader, const HuffmanCodeList& dc, int32_t& predictor,
+                                    Problems& problems) {
+  reader.Ensure(32);
+  uint32_t difference = 0;
+  const uint32_t pair = dc.combined[reader.Peek(kLookupBits)];
+  if (pair != 0) {
+    reader.Skip(static_cast<int>(pair & 31));
+    if ((pair & kCombinedEnd) == 0) difference = static_cast<uint32_t>(static_cast<int32_t>(pair) >> 16);
+  } else {
+    const int size = DecodeHuffman(dc, reader);
+    if (size < 0) return problems.Note(kNoSuchCode), false;
+    if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
+    if (size > 0) difference = static_cast<uint32_t>(Extend(reader.Take(size), size));
+  }
+  predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + difference);
+  return true;
+}
+
 // Entropy-decodes one block into `block` (kDecodedBlockSize entries),
 // coefficients in natural order (all zero on entry; the transform
 // dequantises them). Returns false at a fault.
@@ -144,27 +165,9 @@ inline int DecodeHuffman(const HuffmanCodeList& list, BitReader& reader) {
 // loop's state stays in registers; CoefficientSpread tells the transform
 // where the coefficients lie.
 TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                 int32_t& predictor, int32_t* block, Problems& problems) {
-  reader.Ensure(32);
-  int32_t value = predictor;
-  const uint32_t dc_pair = dc.combined[reader.Peek(kLookupBits)];
-  if (dc_pair != 0) {
-    reader.Skip(static_cast<int>(dc_pair & 31));
-    if ((dc_pair & kCombinedEnd) == 0) {
-      value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(static_cast<int32_t>(dc_pair) >> 16));
-    }
-  } else {
-    const int size = DecodeHuffman(dc, reader);
-    if (size < 0) return problems.Note(kNoSuchCode), false;
-    if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
-    if (size > 0) {
-      const int32_t difference = Extend(reader.Take(size), size);
-      // Wrapping addition: a damaged stream may push the predictor beyond 32 bits.
-      value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(difference));
-    }
-  }
-  predictor = value;
-  block[0] = value;
+                                       int32_t& predictor, int32_t* block, Problems& problems) {
+  if (!DecodeDc(reader, dc, predictor, problems)) return false;
+  block[0] = predictor;
   int k = 1;
   while (k < kBlockSize) {
     reader.Ensure(32);
@@ -184,11 +187,7 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
     k += rs >> 4;
     if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
     const int bits = rs & 15;
-    if (bits != 0) {
-      const int32_t coefficient = Extend(reader.Take(bits), bits);
-      const int natural = kZigZag[k];
-      block[natural] = coefficient;
-    }
+    if (bits != 0) block[kZigZag[k]] = Extend(reader.Take(bits), bits);
     ++k;
   }
   // Past 64 only by a run that passed position 63 in the combined look-up.
@@ -196,19 +195,12 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
   return true;
 }
 
-// Passes over one colour block: its values are never used, so each code
-// and its value bits are skipped in one step, whatever their length.
-TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac, int32_t& predictor,
-               Problems& problems) {
-  reader.Ensure(32);
-  const int size = DecodeHuffman(dc, reader);
-  if (size < 0) return problems.Note(kNoSuchCode), false;
-  if (size > kMaxCodeLength) return problems.Note(kDcTooLong), false;
-  if (size > 0) {
-    const int32_t difference = Extend(reader.Take(size), size);
-    // The predictor is kept exact: nothing depends on it, but it costs nothing.
-    predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
-  }
+// Passes over one colour block: its AC values are never used, so each code
+// and its value bits are skipped in one step, whatever their length. The
+// predictor is kept exact: nothing depends on it, but it costs nothing.
+TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
+                                     int32_t& predictor, Problems& problems) {
+  if (!DecodeDc(reader, dc, predictor, problems)) return false;
   for (int k = 1; k < kBlockSize;) {
     reader.Ensure(32);
     const uint16_t hit = ac.lookup[reader.Peek(kLookupBits)];
@@ -304,6 +296,57 @@ inline Spread CoefficientSpread(const int32_t* block) {
 #endif
 }
 
+// What the output step of every block needs, set up once per scan.
+struct BlockOutput {
+  const Frame& frame;
+  uint8_t* pixels;
+  bool wide;                                // the wide build of the transform
+  alignas(32) float quant[kBlockSize];      // the factors in natural order, to dequantise a block at once
+  alignas(32) uint8_t samples[kBlockSize];  // a block on the right or bottom edge, before it is clipped
+};
+
+// The samples of one decoded luminance block at (x, y), made by the
+// cheapest transform that its coefficients allow, clipped where the block
+// passes the frame's right or bottom edge. Leaves the block all zero again
+// for the next one.
+TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int x, int y) {
+  const Frame& frame = out.frame;
+  const size_t width = static_cast<size_t>(frame.width);
+  const Spread spread = CoefficientSpread(block);
+  // A block wholly inside the frame goes straight to the pixels; one on the
+  // edge through `samples`.
+  const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
+  uint8_t* const target = inside ? out.pixels + static_cast<size_t>(y) * width + static_cast<size_t>(x) : out.samples;
+  if (spread == Spread::kDcOnly) {
+    // With only a DC coefficient c every sample of both passes is c and
+    // then c * 0.125 exactly: the additions are all of zeros.
+    const uint8_t value = ToSample(static_cast<float>(block[0]) * out.quant[0] * kRowScale);
+    block[0] = 0;
+    if (inside) {
+      const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
+      for (int row = 0; row < 8; ++row) std::memcpy(target + static_cast<size_t>(row) * width, &row_bytes, 8);
+    } else {
+      StoreFlatBlock(value, x, y, frame, out.pixels);
+    }
+    return;
+  }
+  const size_t stride = inside ? width : 8;
+  // Back to all zero: the whole block, or the rows 0 to 3 that alone hold
+  // coefficients.
+  if (spread == Spread::kAnywhere) {
+    (out.wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, out.quant, target, stride);
+    std::memset(block, 0, kDecodedBlockSize * sizeof(int32_t));  // the spare slot too
+  } else {
+    (out.wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, out.quant, target, stride);
+    std::memset(block, 0, kBlockSize / 2 * sizeof(int32_t));
+  }
+  if (!inside) StoreBlock(out.samples, x, y, frame, out.pixels);
+}
+
+int McuWidth(McuShape shape) { return shape == McuShape::k8x8 ? 8 : 16; }
+int McuHeight(McuShape shape) { return shape == McuShape::k16x16 ? 16 : 8; }
+int LumaBlocks(McuShape shape) { return shape == McuShape::k8x8 ? 1 : shape == McuShape::k16x8 ? 2 : 4; }
+
 // Decodes the MCUs in order. At a fault returns the position of the MCU that
 // holds it, else kAllDecoded.
 McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool colour, const Frame& frame,
@@ -317,16 +360,12 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
     ~WriteBack() { to = from; }
   } write_back{shared_reader, reader};
   int32_t predictor[3] = {0, 0, 0};
-  const int mcu_width = frame.shape == McuShape::k8x8 ? 8 : 16;
-  const int mcu_height = frame.shape == McuShape::k16x16 ? 16 : 8;
-  const int luma_blocks = frame.shape == McuShape::k8x8 ? 1 : frame.shape == McuShape::k16x8 ? 2 : 4;
-  // The factors in natural order, for dequantising a whole block at once.
-  alignas(32) float quant[kBlockSize];
-  for (int k = 0; k < kBlockSize; ++k) quant[kZigZag[k]] = decoder.quant[0].factor[k];
+  const int mcu_width = McuWidth(frame.shape);
+  const int mcu_height = McuHeight(frame.shape);
+  const int luma_blocks = LumaBlocks(frame.shape);
+  BlockOutput out{frame, pixels, HasWideTransform(), {}, {}};
+  for (int k = 0; k < kBlockSize; ++k) out.quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
-  alignas(32) uint8_t samples[kBlockSize];
-  const size_t width = static_cast<size_t>(frame.width);
-  const bool wide = HasWideTransform();
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
@@ -334,48 +373,11 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
           return McuPosition{mcu_x, mcu_y};
         }
       }
-      if (colour) {
-        for (int n = 1; n <= 2; ++n) {
-          if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) {
-            return McuPosition{mcu_x, mcu_y};
-          }
-        }
+      for (int n = 1; colour && n <= 2; ++n) {
+        if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) return McuPosition{mcu_x, mcu_y};
       }
       if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
-      for (int b = 0; b < luma_blocks; ++b) {
-        const int x = mcu_x + (b & 1) * 8;
-        const int y = mcu_y + (b >> 1) * 8;
-        int32_t* block = blocks[b];
-        const Spread spread = CoefficientSpread(block);
-        // A block wholly inside the frame goes straight to the pixels; one
-        // on the right or bottom edge through `samples`, to be clipped.
-        const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
-        uint8_t* const target = inside ? pixels + static_cast<size_t>(y) * width + static_cast<size_t>(x) : samples;
-        if (spread != Spread::kDcOnly) {
-          const size_t stride = inside ? width : 8;
-          // Back to all zero for the next block: the whole block, or the
-          // rows 0 to 3 that alone hold coefficients.
-          if (spread == Spread::kAnywhere) {
-            (wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, quant, target, stride);
-            std::memset(block, 0, sizeof(blocks[b]));  // the spare slot too
-          } else {
-            (wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, quant, target, stride);
-            std::memset(block, 0, kBlockSize / 2 * sizeof(int32_t));
-          }
-          if (!inside) StoreBlock(samples, x, y, frame, pixels);
-        } else {
-          // With only a DC coefficient c every sample of both passes is c and
-          // then c * 0.125 exactly: the additions are all of zeros.
-          const uint8_t value = ToSample(static_cast<float>(block[0]) * quant[0] * kRowScale);
-          if (inside) {
-            const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
-            for (int row = 0; row < 8; ++row) std::memcpy(target + static_cast<size_t>(row) * width, &row_bytes, 8);
-          } else {
-            StoreFlatBlock(value, x, y, frame, pixels);
-          }
-        }
-        block[0] = 0;
-      }
+      for (int b = 0; b < luma_blocks; ++b) OutputBlock(out, blocks[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
     }
   }
   return kAllDecoded;
@@ -386,7 +388,7 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
 void DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
                 Problems& problems) {
   const McuPosition failed = DecodeMcuRows(decoder, reader, colour, frame, pixels, problems);
-  if (failed.x >= 0) FillUndecoded(frame, failed.x, failed.y, frame.shape == McuShape::k16x16 ? 16 : 8, pixels);
+  if (failed.x >= 0) FillUndecoded(frame, failed.x, failed.y, McuHeight(frame.shape), pixels);
 }
 
 size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, Frame& frame, DecodedImage& image,

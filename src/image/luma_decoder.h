@@ -68,8 +68,4 @@ struct LumaDecoder {
 // whatever could not be decoded holds kUndecodedPixel.
 const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image);
 
-// Lets tests run the narrow transform on a processor that has the wide one;
-// both give the same bytes. Allowed by default.
-void AllowWideTransform(bool allowed);
-
 }  // namespace tarnpak

@@ -1,5 +1,8 @@
 #include "image/luma_transform.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "image/luma_decoder.h"
 
 #if defined(__SSE2__)
@@ -225,8 +228,6 @@ __attribute__((always_inline)) inline void InverseDctBody(const int32_t* coeffic
   StoreTransposed(by_column, out, stride);
 }
 
-bool wide_transform_allowed = true;
-
 }  // namespace
 
 void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
@@ -245,7 +246,10 @@ __attribute__((target("avx2"))) void InverseDctLowToSamplesWide(const int32_t* c
                                                                  uint8_t* out, size_t stride) {
   InverseDctBody<true, true>(coefficients, quant, out, stride);
 }
-bool HasWideTransform() { return wide_transform_allowed && __builtin_cpu_supports("avx2"); }
+bool HasWideTransform() {
+  static const bool wide = !NarrowTransformChosen() && __builtin_cpu_supports("avx2");
+  return wide;
+}
 #else
 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   InverseDctToSamples(coefficients, quant, out, stride);
@@ -256,6 +260,12 @@ void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant,
 bool HasWideTransform() { return false; }
 #endif
 
-void AllowWideTransform(bool allowed) { wide_transform_allowed = allowed; }
+bool NarrowTransformChosen() {
+  static const bool narrow = [] {
+    const char* choice = std::getenv(kTransformVariable);
+    return choice != nullptr && std::strcmp(choice, "narrow") == 0;
+  }();
+  return narrow;
+}
 
 }  // namespace tarnpak

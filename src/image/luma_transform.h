@@ -32,7 +32,14 @@ void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uin
 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 
-// Whether the processor runs the Wide forms (and tests have not ruled them out).
-bool HasWideTransform();
+// The wide forms run where the processor has AVX2, unless the environment
+// variable TARNPAK_TRANSFORM is "narrow" when the first picture is decoded:
+// then every picture of the process takes the narrow forms, as processors
+// without AVX2 and the Windows build do. Both give the same bytes; the
+// variable lets the tests show it on any machine. Read once, like the
+// processor's features.
+inline constexpr char kTransformVariable[] = "TARNPAK_TRANSFORM";
+bool NarrowTransformChosen();
+bool HasWideTransform();  // false where NarrowTransformChosen()
 
 }  // namespace tarnpak

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "support/jpeg_fixtures.h"
 #include "image/luma_reference.h"
+#include "image/luma_transform.h"
 
 namespace tarnpak {
 namespace {
@@ -194,11 +196,16 @@ TEST(LumaDecoderTest, FastDecoderEqualsPlainReferenceOnManyStreams) { ExpectFast
 
 // Where the processor has AVX2 the transform runs in its wide build; the
 // narrow build, which other processors and the Windows build run, must give
-// the same bytes.
-TEST(LumaDecoderTest, NarrowTransformEqualsPlainReferenceOnManyStreams) {
-  AllowWideTransform(false);
-  ExpectFastDecoderEqualsPlainReference();
-  AllowWideTransform(true);
+// the same bytes. CTest runs the test above once more with the narrow build
+// chosen through the environment, and this one with it, to show that the
+// choice took.
+TEST(LumaDecoderTest, TransformChoiceFollowsTheEnvironment) {
+  const char* choice = std::getenv(kTransformVariable);
+  const bool narrow = choice != nullptr && std::string(choice) == "narrow";
+  EXPECT_EQ(NarrowTransformChosen(), narrow);
+  if (narrow) {
+    EXPECT_FALSE(HasWideTransform());
+  }
 }
 
 // Pictures whose encoder chose its own Huffman tables, at the sizes and

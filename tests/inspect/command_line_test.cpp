@@ -23,7 +23,7 @@ TEST(InspectMainTest, AnswersHelpAndRefusesBadCommandLines) {
       {{"info"}, "wrong number of arguments for info"},
       {{"check", "snx.pdb"}, "wrong number of arguments for check"},
       {{"--colour", "info", "a.pdb"}, "unknown option --colour"},
-      {{"--width", "0", "sheet", "c18.pdb", "x.png"}, "--width needs a whole number of pixels from 1 to 32768"},
+      {{"--width", "0", "sheet", "c18.pdb", "x.png"}, "--width needs a whole number of pixels from 1 to 32767"},
       {{"sheet", "c18.pdb", "x.png", "--width"}, "--width needs a number"},
   };
   for (const Case& c : cases) {
@@ -62,7 +62,10 @@ TEST(InspectMainTest, InfoDecodesTheHeaderAndNamesEachRecord) {
   pictures[2] = {0x05, 0x11};
   run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
   EXPECT_EQ(run.Run({"info", "c18.pdb"}), 0);
-  EXPECT_NE(run.console.out.find("  picture CGFA01 (masked), 100 packed bytes\n"), std::string::npos);
+  EXPECT_NE(run.console.out.find("  picture CGFA01 (masked), 100 packed bytes, size unknown: not 160 x 120; size it "
+                                 "with --tree, --size or --width\n"),
+            std::string::npos)
+      << run.console.out;
   EXPECT_NE(run.console.out.find("  picture CGFA02 (masked), does not decode: "), std::string::npos);
 }
 

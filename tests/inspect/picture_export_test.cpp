@@ -72,17 +72,23 @@ TEST(PictureExportTest, AsksForTheWidthOfPicturesThatAreNot160By120) {
   testing::InspectRun run;
   run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
 
-  // The record stores no size: without a width the picture is skipped.
-  EXPECT_EQ(run.Run({"pictures", "c18.pdb", "out"}), 0);
+  // The record stores no size: without one the picture is skipped, and the
+  // export did not do its whole job.
+  EXPECT_EQ(run.Run({"pictures", "c18.pdb", "out"}), 1);
   EXPECT_EQ(run.console.err,
-            "c18.pdb: picture record 43, skipped out\\A.png: 30 packed bytes are not a 160 x 120 picture; give its "
-            "width with --width\n");
+            "c18.pdb: picture record 43 (A) not written (size unknown): not 160 x 120; size it with --tree, --size or "
+            "--width\n");
   EXPECT_EQ(run.console.out, "43 pictures written to out, 1 skipped\n");
   EXPECT_EQ(run.fs.files.count("out\\A.png"), 0u);
   EXPECT_EQ(run.fs.files.count("out\\CGDP01.png"), 1u);
 
-  EXPECT_EQ(run.Run({"pictures", "--width", "7", "c18.pdb", "out"}), 0);
-  EXPECT_NE(run.console.err.find("60 pixels do not make whole rows of 7"), std::string::npos) << run.console.err;
+  // A width or a size that does not give the record's pixels is refused.
+  EXPECT_EQ(run.Run({"pictures", "--width", "7", "c18.pdb", "out"}), 1);
+  EXPECT_NE(run.console.err.find("--width 7 does not divide the record's 60 pixels into whole rows"), std::string::npos)
+      << run.console.err;
+  EXPECT_EQ(run.Run({"pictures", "--size", "A=10x7", "c18.pdb", "out", "A"}), 1);
+  EXPECT_NE(run.console.err.find("--size 10 x 7 packs to 35 bytes, but the record holds 30"), std::string::npos)
+      << run.console.err;
 
   EXPECT_EQ(run.Run({"pictures", "--width=12", "c18.pdb", "out"}), 0);
   EXPECT_EQ(run.console.out, "44 pictures written to out\n");
@@ -91,6 +97,11 @@ TEST(PictureExportTest, AsksForTheWidthOfPicturesThatAreNot160By120) {
   EXPECT_EQ(a.height, 5);
   EXPECT_EQ(a.At(1, 1)[0], 255 - 17 * 6);  // pixel 13 is the low nibble of byte 6, 0x66
   EXPECT_EQ(ReadPng(run.fs.files.at("out\\CGDP01.png")).width, 160);  // the width is only for the others
+
+  // --size for one picture, chosen by index; --width for the rest.
+  EXPECT_EQ(run.Run({"pictures", "--size", "43=10x6", "--width", "12", "c18.pdb", "out", "43"}), 0);
+  EXPECT_EQ(run.console.out, "1 picture written to out\n");
+  EXPECT_EQ(ReadPng(run.fs.files.at("out\\A.png")).width, 10);
 
   // One picture by its name; one row of 61, as an odd pixel count leaves
   // the last pixel unpacked.
@@ -101,7 +112,8 @@ TEST(PictureExportTest, AsksForTheWidthOfPicturesThatAreNot160By120) {
   EXPECT_EQ(ReadPng(run.fs.files.at("out\\A.png")).height, 1);
   EXPECT_EQ(run.fs.files.size(), 2u);
   EXPECT_EQ(run.Run({"pictures", "c18.pdb", "out", "A01"}), 1);
-  EXPECT_EQ(run.console.err, "tarnpak-inspect: c18.pdb: picture 45 (A01) has no record; the file holds 44 pictures\n");
+  EXPECT_EQ(run.console.err,
+            "tarnpak-inspect: c18.pdb: picture A01 is number 45 of the catalogue, but the file holds 44 pictures\n");
 }
 
 TEST(PictureExportTest, DrawsAContactSheetWithNamesAndACheckerboardForTransparency) {
@@ -111,7 +123,7 @@ TEST(PictureExportTest, DrawsAContactSheetWithNamesAndACheckerboardForTransparen
   run.fs.files["c18.pdb"] = testing::MakeC18(pictures);
   EXPECT_EQ(run.Run({"sheet", "c18.pdb", "sheet.png"}), 1);
   EXPECT_NE(run.console.err.find(
-                "c18.pdb: picture record 2 (CGFA02), marked on the sheet (fault): the record does not decode"),
+                "c18.pdb: picture record 2 (CGFA02) marked on the sheet (fault): the record does not decode"),
             std::string::npos)
       << run.console.err;
   EXPECT_EQ(run.console.out, "43 pictures on sheet.png, 1 fault\n");

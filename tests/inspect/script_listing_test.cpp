@@ -41,17 +41,28 @@ TEST(ScriptListingTest, ListsOneScriptByItsCatalogueNameInRawText) {
   testing::InspectRun run;
   run.fs.files["snx.pdb"] = testing::SampleSnx();
   EXPECT_EQ(run.Run({"--raw", "scripts", "snx.pdb", "a_d10"}), 0);
-  // The phrase codes expanded back to their Shift-JIS bytes: 郁未「あ」.
-  EXPECT_NE(run.console.out.find("  0000  op 21   msg 0x000002 \"\x88\xE8\x96\xA2\x81\x75\x82\xA0\x81\x76\"\n"),
-            std::string::npos)
+  // The stored bytes of 郁未「あ」: phrase 0x11, あ, phrase 0x1C.
+  EXPECT_NE(run.console.out.find("  0000  op 21   msg 0x000002 \"\\x11\x82\xA0\\x1c\"\n"), std::string::npos)
       << run.console.out;
   EXPECT_EQ(run.console.out.find("A_D11"), std::string::npos);
 
-  EXPECT_EQ(run.Run({"scripts", "snx.pdb", "INIT"}), 1);
-  EXPECT_EQ(run.console.err,
-            "tarnpak-inspect: snx.pdb: script 128 (INIT) has no record; the file holds 2 scripts\n");
-  EXPECT_EQ(run.Run({"scripts", "snx.pdb", "NOSUCH"}), 1);
-  EXPECT_EQ(run.console.err, "tarnpak-inspect: no script named NOSUCH in the catalogue\n");
+  // By index, in the order given.
+  EXPECT_EQ(run.Run({"scripts", "snx.pdb", "1", "0"}), 0);
+  EXPECT_LT(run.console.out.find("script 2 A_D11"), run.console.out.find("script 1 A_D10"));
+
+  const struct {
+    const char* choice;
+    const char* problem;
+  } refusals[] = {
+      {"INIT", "snx.pdb: script INIT is number 128 of the catalogue, but the file holds 2 scripts"},
+      {"NOSUCH", "snx.pdb: no script named NOSUCH in the catalogue"},
+      {"2", "snx.pdb: record 2 is string bank 0, not a script"},
+      {"3", "snx.pdb: there is no record 3; the file holds 3 records"},
+  };
+  for (const auto& refusal : refusals) {
+    EXPECT_EQ(run.Run({"scripts", "snx.pdb", refusal.choice}), 1);
+    EXPECT_EQ(run.console.err, "tarnpak-inspect: " + std::string(refusal.problem) + "\n");
+  }
 }
 
 TEST(ScriptListingTest, MarksWhatDoesNotResolve) {

@@ -87,8 +87,8 @@ struct Corruption {
 
 const Corruption kCorruptions[] = {
     // The fixed header.
-    {"type", [] { return Patched(true, 60, {'a', 'C', '1', '8'}); },
-     "snx.pdb: header field type is \"aC18\", expected \"aSNX\""},
+    {"type", [] { return Patched(true, 60, {'a', 'S', 'N', 'Y'}); },
+     "snx.pdb: header field type is \"aSNY\", expected \"aSNX\""},
     {"creator", [] { return Patched(false, 64, {'X'}); },
      "c18.pdb: header field creator is \"XarN\", expected \"TarN\""},
     {"date", [] { return Patched(false, 36, {0xB0}); },
@@ -180,7 +180,10 @@ TEST(StructureCheckTest, FindsNothingInASoundPair) {
   run.fs.files["snx.pdb"] = testing::SampleSnx();
   run.fs.files["c18.pdb"] = testing::SampleC18();
   EXPECT_EQ(run.Run({"check", "snx.pdb", "c18.pdb"}), 0);
-  EXPECT_EQ(run.console.out, "sound: snx.pdb (3 records), c18.pdb (44 records)\n");
+  EXPECT_EQ(run.console.out,
+            "warning: snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue\n"
+            "warning: c18.pdb: the conversion is incomplete: 44 of the 416 pictures of the catalogue\n"
+            "sound: snx.pdb (3 records), c18.pdb (44 records), 2 warnings\n");
 }
 
 TEST(StructureCheckTest, FindsEachPlantedFault) {
@@ -192,9 +195,16 @@ TEST(StructureCheckTest, FindsEachPlantedFault) {
     EXPECT_EQ(run.Run({"check", "snx.pdb", "c18.pdb"}), 1) << c.what;
     const std::string& out = run.console.out;
     EXPECT_NE(out.find(std::string(c.fault)), std::string::npos) << c.what << ":\n" << out;
-    // The verdict closes with the count of the lines before it.
-    const size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
-    const std::string last = FormatText("%zu fault%s\n", lines - 1, lines == 2 ? "" : "s");
+    // The verdict closes with the count of the fault lines before it; the
+    // warnings of the small pair, an incomplete conversion, are no faults.
+    size_t lines = 0, warnings = 0;
+    for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {
+      ++lines;
+      warnings += out.compare(at, 9, "warning: ") == 0;
+    }
+    EXPECT_GT(warnings, 0u) << c.what;
+    const size_t faults = lines - warnings - 1;
+    const std::string last = FormatText("%zu fault%s\n", faults, faults == 1 ? "" : "s");
     EXPECT_TRUE(out.ends_with(last)) << c.what << ":\n" << out;
   }
 }
@@ -203,7 +213,10 @@ TEST(StructureCheckTest, ReportsAMissingFileAsAFault) {
   testing::InspectRun run;
   run.fs.files["snx.pdb"] = testing::SampleSnx();
   EXPECT_EQ(run.Run({"check", "snx.pdb", "nothing.pdb"}), 1);
-  EXPECT_EQ(run.console.out, "nothing.pdb: cannot open the file\n1 fault\n");
+  EXPECT_EQ(run.console.out,
+            "nothing.pdb: cannot open the file\n"
+            "warning: snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue\n"
+            "1 fault\n");
 }
 
 }  // namespace

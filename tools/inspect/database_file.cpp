@@ -7,23 +7,24 @@ namespace tarnpak::inspect {
 
 bool LoadDatabase(FileSystem& fs, std::string_view path, DatabaseFile& file, std::string& error) {
   file.path = std::string(path);
+  file.shown_path = ToHostPath(path);
   // One byte more than the largest accepted file tells a file that is too
   // large from one that fits exactly.
   file.bytes.resize(kMaxDatabaseBytes + 1);
   const ReadResult read = fs.Read(path, file.bytes);
   if (!read.opened) {
-    error = file.path + ": cannot open the file";
+    error = file.shown_path + ": cannot open the file";
     return false;
   }
   if (read.length < 0) {
-    error = file.path + ": the file could not be read";
+    error = file.shown_path + ": the file could not be read";
     return false;
   }
   file.bytes.resize(static_cast<size_t>(read.length));
   file.bytes.shrink_to_fit();
   std::string problem;
   if (!ParseDatabase(file.bytes, file.database, problem)) {
-    error = file.path + ": not a readable database: " + problem;
+    error = file.shown_path + ": not a readable database: " + problem;
     return false;
   }
   return true;

@@ -1,11 +1,11 @@
 #include "info_listing.h"
 
-#include <cstring>
 #include <vector>
 
 #include "picture.h"
 #include "platform/console.h"
-#include "snx_database.h"
+#include "picture_sizes.h"
+#include "record_choice.h"
 
 namespace tarnpak::inspect {
 namespace {
@@ -35,37 +35,16 @@ void AddDateLine(std::string& out, const char* label, uint32_t seconds) {
   }
 }
 
-bool HasType(const Database& database, const char* type) { return std::strcmp(database.header.type, type) == 0; }
-
-// What a picture record decodes to: its size when it is the usual one, else
-// its packed byte count, from which a user can work out the --width to ask
-// for.
-std::string PictureSize(const DatabaseRecord& record, std::vector<uint8_t>& packed) {
-  if (!record.placed) return {};
-  const PictureDecode decode = DecodePictureRecord(record.data, packed);
-  if (decode.problem != nullptr) return std::string(", does not decode: ") + decode.problem;
-  if (2 * decode.packed == size_t{kStandardWidth} * kStandardHeight) {
-    return FormatText(", %d x %d", kStandardWidth, kStandardHeight);
+std::string RecordContent(const Database& database, uint32_t index, PictureSizer& sizer, std::vector<uint8_t>& packed) {
+  const DatabaseKind kind = KindOf(database);
+  if (kind == DatabaseKind::kOther) return {};
+  std::string content = RecordLabel(database, index);
+  if (kind == DatabaseKind::kPictures) {
+    const PictureFacts facts = ExaminePicture(database.records[index], index, sizer, packed);
+    if (facts.masked) content += " (masked)";
+    content += PictureSizeText(facts);
   }
-  return FormatText(", %zu packed bytes", decode.packed);
-}
-
-std::string RecordContent(const Database& database, const SnxDatabase* snx, uint32_t index,
-                          std::vector<uint8_t>& packed) {
-  if (snx != nullptr) {
-    if (index < snx->script_count) {
-      const std::string_view name = ScriptName(index);
-      return name.empty() ? "script (past the catalogue)" : "script " + std::string(name);
-    }
-    return FormatText("string bank %u", index - snx->script_count);
-  }
-  if (HasType(database, "aC18")) {
-    const std::string_view name = ImageName(index);
-    std::string content = name.empty() ? "picture (past the catalogue)" : "picture " + std::string(name);
-    if (IsMaskedPicture(index)) content += " (masked)";
-    return content + PictureSize(database.records[index], packed);
-  }
-  return {};
+  return content;
 }
 
 }  // namespace
@@ -80,10 +59,28 @@ std::string PalmDate(uint32_t seconds) {
                     in_day / 60 % 60, in_day % 60);
 }
 
-void ListInfo(const DatabaseFile& file, std::string& out) {
+std::string PictureSizeText(const PictureFacts& facts) {
+  if (!facts.placed) return {};
+  if (facts.problem != nullptr) return std::string(", does not decode: ") + facts.problem;
+  const PictureShape& shape = facts.shape;
+  if (shape.source == SizeSource::kEmpty) return ", no pixels";
+  if (shape.Empty()) return FormatText(", %d x %d (no pixels)%s", shape.width, shape.height,
+                                       shape.source == SizeSource::kTree ? " from the tree" : "");
+  switch (shape.source) {
+    case SizeSource::kStandard: return FormatText(", %d x %d", shape.width, shape.height);
+    case SizeSource::kTree: return FormatText(", %d x %d from the tree", shape.width, shape.height);
+    case SizeSource::kGiven: return FormatText(", %d x %d by --size", shape.width, shape.height);
+    case SizeSource::kWidth: return FormatText(", %d x %d by --width", shape.width, shape.height);
+    case SizeSource::kUnknown:
+    case SizeSource::kEmpty: break;
+  }
+  return FormatText(", %zu packed bytes, size unknown: %s", facts.packed, shape.problem.c_str());
+}
+
+void ListInfo(const DatabaseFile& file, PictureSizer* sizer, std::string& out) {
   const Database& database = file.database;
   const DatabaseHeader& h = database.header;
-  out += FormatText("%-20s %s (%zu bytes)\n", "file", file.path.c_str(), database.file_size);
+  out += FormatText("%-20s %s (%zu bytes)\n", "file", file.shown_path.c_str(), database.file_size);
   out += FormatText("%-20s %s%s\n", "name", ShownCode(h.name).c_str(), h.name_terminated ? "" : " (no terminator)");
   out += FormatText("%-20s 0x%04x\n", "attributes", h.attributes);
   out += FormatText("%-20s %u\n", "version", h.version);
@@ -99,21 +96,21 @@ void ListInfo(const DatabaseFile& file, std::string& out) {
   out += FormatText("%-20s %u\n", "nextRecordListID", h.nextRecordListID);
   out += FormatText("%-20s %u\n", "numRecords", h.numRecords);
 
-  SnxDatabase snx;
-  const bool is_snx = HasType(database, "aSNX");
-  if (is_snx) IndexSnxDatabase(database, snx);
-  std::vector<uint8_t> packed(HasType(database, "aC18") ? kMaxPackedBytes : 0);
+  PictureSizer plain_sizer;
+  PictureSizer& sizes = sizer != nullptr ? *sizer : plain_sizer;
+  std::vector<uint8_t> packed(KindOf(database) == DatabaseKind::kPictures ? kMaxPackedBytes : 0);
   out += "\nindex  offset   length  uniqueID  attr  content\n";
   for (uint32_t i = 0; i < database.records.size(); ++i) {
     const DatabaseRecord& record = database.records[i];
     const std::string length = record.placed ? FormatText("%7u", record.end - record.entry.localChunkID) : "      -";
     out += FormatText("%5u  %7u  %s  0x%06x  0x%02x  %s\n", i, record.entry.localChunkID, length.c_str(),
-                      record.entry.uniqueID, record.entry.attributes,
-                      RecordContent(database, is_snx ? &snx : nullptr, i, packed).c_str());
+                      record.entry.uniqueID, record.entry.attributes, RecordContent(database, i, sizes, packed).c_str());
   }
-  if (is_snx) {
-    out += FormatText("\n%u script%s, %zu string bank%s\n", snx.script_count, snx.script_count == 1 ? "" : "s",
-                      snx.banks.size(), snx.banks.size() == 1 ? "" : "s");
+  if (KindOf(database) == DatabaseKind::kScripts) {
+    const uint32_t scripts = ScriptRecordCount(database);
+    const size_t banks = database.records.size() - scripts;
+    out += FormatText("\n%u script%s, %zu string bank%s\n", scripts, scripts == 1 ? "" : "s", banks,
+                      banks == 1 ? "" : "s");
   }
   for (const std::string& fault : database.layout_faults) out += "fault: " + fault + "\n";
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database_file.h"
+#include "picture_sizes.h"
 
 namespace tarnpak::inspect {
 
@@ -13,7 +14,12 @@ std::string PalmDate(uint32_t seconds);
 
 // The header fields and the record list of a database, one record a line.
 // "snx.pdb" (type aSNX) records are named as scripts or string banks,
-// "c18.pdb" (type aC18) records as pictures.
-void ListInfo(const DatabaseFile& file, std::string& out);
+// "c18.pdb" (type aC18) records as pictures, each with its size as `sizer`
+// tells it (null: 160 x 120 pictures only).
+void ListInfo(const DatabaseFile& file, PictureSizer* sizer, std::string& out);
+
+// ", 160 x 120", ", 172 x 120 from the tree", ", 9520 packed bytes, size
+// unknown: ...", ", does not decode: ...": how `info` shows a picture's size.
+std::string PictureSizeText(const PictureFacts& facts);
 
 }  // namespace tarnpak::inspect

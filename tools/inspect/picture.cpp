@@ -2,7 +2,6 @@
 
 #include "catalogue/catalogue.h"
 #include "image/image_rle.h"
-#include "platform/console.h"
 
 namespace tarnpak::inspect {
 
@@ -20,30 +19,6 @@ PictureDecode DecodePictureRecord(std::span<const uint8_t> record, std::span<uin
 }
 
 bool IsMaskedPicture(uint32_t index) { return index < MaskImageRange().size(); }
-
-std::string ShapePicture(size_t packed, int width, int& out_width, int& out_height) {
-  const size_t pixels = 2 * packed;
-  if (pixels == size_t{kStandardWidth} * kStandardHeight) {
-    out_width = kStandardWidth;
-    out_height = kStandardHeight;
-    return {};
-  }
-  if (packed == 0) return "the record holds no pixels";
-  if (width <= 0) {
-    return FormatText("%zu packed bytes are not a %d x %d picture; give its width with --width", packed,
-                      kStandardWidth, kStandardHeight);
-  }
-  // An odd pixel count leaves the last pixel unpacked, so the picture has
-  // either exactly `pixels` pixels or one more.
-  const size_t w = static_cast<size_t>(width);
-  const size_t height = (pixels + 1) / w;
-  if (height == 0 || (height * w != pixels && height * w != pixels + 1)) {
-    return FormatText("%zu pixels do not make whole rows of %d", pixels, width);
-  }
-  out_width = width;
-  out_height = static_cast<int>(height);
-  return {};
-}
 
 void UnpackNibbles(std::span<const uint8_t> packed, int width, int height, std::vector<uint8_t>& nibbles) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);

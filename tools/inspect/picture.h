@@ -33,12 +33,6 @@ PictureDecode DecodePictureRecord(std::span<const uint8_t> record, std::span<uin
 // ImageCatalogue, where nibble 0 is transparent.
 bool IsMaskedPicture(uint32_t index);
 
-// The width and height of a picture of `packed` bytes: 160 x 120 when it
-// has exactly that many pixels; otherwise rows of `width` (0: not given),
-// with room for the one pixel that an odd pixel count leaves unpacked.
-// Returns an empty string, or why no size fits.
-std::string ShapePicture(size_t packed, int width, int& out_width, int& out_height);
-
 // One nibble per pixel, row-major; the pixel an odd count left unpacked
 // gets nibble 0.
 void UnpackNibbles(std::span<const uint8_t> packed, int width, int height, std::vector<uint8_t>& nibbles);

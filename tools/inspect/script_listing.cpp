@@ -6,8 +6,9 @@
 namespace tarnpak::inspect {
 namespace {
 
-void AppendRef(std::string& out, const SnxDatabase& snx, uint32_t ref, bool show_flag, TextMode mode) {
-  out += FormatText("0x%06x ", ref);
+void AppendRef(std::string& out, const SnxDatabase& snx, uint32_t ref, bool show_flag, const ListingStyle& style) {
+  const TextMode mode = style.mode;
+  if (style.refs) out += FormatText("0x%06x ", ref);
   if (show_flag && (ref & kBracketFlag) != 0) out += "bracketed ";
   const ResolvedRef resolved = ResolveStringRef(snx, ref);
   if (resolved.status == RefStatus::kSound) {
@@ -45,7 +46,8 @@ const char* FormLabel(OperandForm form) {
 }
 
 void AppendOperand(std::string& out, const SnxDatabase& snx, const OutputOperand& operand,
-                   const std::vector<bool>& starts, TextMode mode) {
+                   const std::vector<bool>& starts, const ListingStyle& style) {
+  const TextMode mode = style.mode;
   switch (operand.form) {
     case OperandForm::kByte:
       out += FormatText("byte %u", operand.value);
@@ -62,13 +64,13 @@ void AppendOperand(std::string& out, const SnxDatabase& snx, const OutputOperand
       return;
     case OperandForm::kMessage:
       out += "msg ";
-      AppendRef(out, snx, operand.value, true, mode);
+      AppendRef(out, snx, operand.value, true, style);
       return;
     case OperandForm::kMessageList:
       out += "list [";
       for (size_t i = 0; i < ListSize(operand); ++i) {
         if (i > 0) out += ", ";
-        AppendRef(out, snx, ListRef(operand, i), true, mode);
+        AppendRef(out, snx, ListRef(operand, i), true, style);
       }
       out += ']';
       return;
@@ -122,11 +124,27 @@ std::string_view CatalogueNameOf(OperandForm form, uint32_t number) {
 }
 
 void AppendPooledString(std::string& out, std::string_view stored, TextMode mode) {
-  std::string expanded;
-  ExpandPhrases(expanded, stored);
   out += '"';
-  AppendShownText(out, expanded, mode);
+  if (mode == TextMode::kRaw) {
+    // The stored bytes as they are: phrase codes are control bytes, which
+    // show as escapes.
+    AppendShownText(out, stored, mode);
+  } else {
+    std::string expanded;
+    ExpandPhrases(expanded, stored);
+    AppendShownText(out, expanded, mode);
+  }
   out += '"';
+}
+
+void AppendInstruction(std::string& out, const SnxDatabase& snx, const OutputInstruction& instruction,
+                       const std::vector<bool>& starts, const ListingStyle& style) {
+  out += FormatText("op %-3u", instruction.opcode);
+  for (uint8_t i = 0; i < instruction.count; ++i) {
+    out += "  ";
+    AppendOperand(out, snx, instruction.operands[i], starts, style);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
 }
 
 void ListScript(const SnxDatabase& snx, uint32_t index, TextMode mode, std::string& out) {
@@ -142,12 +160,8 @@ void ListScript(const SnxDatabase& snx, uint32_t index, TextMode mode, std::stri
   OutputScriptReader reader(record.data);
   OutputInstruction instruction;
   while (reader.Next(instruction)) {
-    out += FormatText("  %04x  op %-3u", instruction.offset, instruction.opcode);
-    for (uint8_t i = 0; i < instruction.count; ++i) {
-      out += "  ";
-      AppendOperand(out, snx, instruction.operands[i], starts, mode);
-    }
-    while (out.back() == ' ') out.pop_back();
+    out += FormatText("  %04x  ", instruction.offset);
+    AppendInstruction(out, snx, instruction, starts, {mode, true});
     if (reader.MaybePad()) out += "  (or the pad byte)";
     out += '\n';
   }

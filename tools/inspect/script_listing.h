@@ -23,9 +23,22 @@ inline bool IsCatalogueNumber(OperandForm form) {
          form == OperandForm::kMaskImageName || form == OperandForm::kSGroupImageName;
 }
 
-// One string as the listings show it: phrase codes expanded, then shown in
-// double quotes by `mode`.
+// One string as the listings show it, in double quotes: in UTF-8 mode with
+// its phrase codes expanded and converted; in raw mode the stored bytes as
+// they are, phrase codes (0x11 to 0x1F) as \xNN escapes.
 void AppendPooledString(std::string& out, std::string_view stored, TextMode mode);
+
+// How an instruction is shown: text by `mode`, and with or without the
+// StringRef numbers (which differ between conversions that hold the same
+// texts in other places).
+struct ListingStyle {
+  TextMode mode = TextMode::kUtf8;
+  bool refs = true;
+};
+
+// One instruction as the listing shows it after its offset: "op 21   msg ...".
+void AppendInstruction(std::string& out, const SnxDatabase& snx, const OutputInstruction& instruction,
+                       const std::vector<bool>& starts, const ListingStyle& style);
 
 // The listing of script record `index`: a title line, then one line per
 // instruction with its output offset, opcode and decoded operands.

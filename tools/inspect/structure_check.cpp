@@ -7,6 +7,8 @@
 #include "pdb/palm_database.h"
 #include "picture.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
+#include "record_choice.h"
 #include "script_listing.h"
 #include "snx_database.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 class FaultSink {
  public:
-  FaultSink(const DatabaseFile& file, std::vector<std::string>& faults) : path_(file.path), faults_(faults) {}
+  FaultSink(const DatabaseFile& file, std::vector<std::string>& faults) : path_(file.shown_path), faults_(faults) {}
   void Add(const std::string& text) { faults_.push_back(path_ + ": " + text); }
 
  private:
@@ -189,6 +191,86 @@ void CheckC18Database(const DatabaseFile& file, std::vector<std::string>& faults
       sink.Add(title + FormatText("%zu bytes follow the end byte and its fill byte", decode.trailing));
     }
   }
+}
+
+namespace {
+
+bool LoadChecked(FileSystem& fs, std::string_view path, DatabaseFile& file, CheckedFile& checked,
+                 std::vector<std::string>& faults) {
+  std::string error;
+  checked.shown_path = ToHostPath(path);
+  if (!LoadDatabase(fs, path, file, error)) {
+    faults.push_back(error);
+    return false;
+  }
+  checked.kind = KindText(KindOf(file.database));
+  checked.records = file.database.records.size();
+  return true;
+}
+
+// A database of the other known kind where one kind belongs; a type that is
+// neither is damage, which the header check reports. Null: not read.
+std::string KindProblem(const DatabaseFile* snx, const DatabaseFile* c18) {
+  const bool first_pictures = snx != nullptr && KindOf(snx->database) == DatabaseKind::kPictures;
+  const bool second_scripts = c18 != nullptr && KindOf(c18->database) == DatabaseKind::kScripts;
+  if (first_pictures && second_scripts) {
+    return FormatText("the files are swapped: %s is the picture database (type \"aC18\") and %s the script database "
+                      "(type \"aSNX\"); give the script database first",
+                      snx->shown_path.c_str(), c18->shown_path.c_str());
+  }
+  if (first_pictures) {
+    return FormatText("%s is a picture database (type \"aC18\"), where the script database belongs",
+                      snx->shown_path.c_str());
+  }
+  if (second_scripts) {
+    return FormatText("%s is a script database (type \"aSNX\"), where the picture database belongs",
+                      c18->shown_path.c_str());
+  }
+  return {};
+}
+
+void WarnIfIncomplete(const std::string& path, size_t held, size_t named, const char* what,
+                      std::vector<std::string>& warnings) {
+  if (held >= named) return;
+  warnings.push_back(FormatText("%s: the conversion is incomplete: %zu of the %zu %s of the catalogue", path.c_str(),
+                                held, named, what));
+}
+
+}  // namespace
+
+const char* CheckVerdictText(CheckVerdict verdict) {
+  switch (verdict) {
+    case CheckVerdict::kSound: return "sound";
+    case CheckVerdict::kFaulty: return "faulty";
+    case CheckVerdict::kSwapped: return "swapped";
+    case CheckVerdict::kWrongKind: return "wrong_kind";
+  }
+  return "?";
+}
+
+void CheckPair(FileSystem& fs, std::string_view snx_path, std::string_view c18_path, PairCheck& check) {
+  check = PairCheck{};
+  DatabaseFile snx, c18;
+  const bool snx_read = LoadChecked(fs, snx_path, snx, check.snx, check.faults);
+  const bool c18_read = LoadChecked(fs, c18_path, c18, check.c18, check.faults);
+  check.problem = KindProblem(snx_read ? &snx : nullptr, c18_read ? &c18 : nullptr);
+  if (!check.problem.empty()) {
+    const bool swapped = snx_read && c18_read && KindOf(snx.database) == DatabaseKind::kPictures &&
+                         KindOf(c18.database) == DatabaseKind::kScripts;
+    check.verdict = swapped ? CheckVerdict::kSwapped : CheckVerdict::kWrongKind;
+    return;
+  }
+  if (snx_read) {
+    CheckSnxDatabase(snx, check.faults);
+    WarnIfIncomplete(snx.shown_path, ScriptRecordCount(snx.database), ScriptCatalogue().size(), "scripts",
+                     check.warnings);
+  }
+  if (c18_read) {
+    CheckC18Database(c18, check.faults);
+    WarnIfIncomplete(c18.shown_path, c18.database.records.size(), ImageCatalogue().size(), "pictures",
+                     check.warnings);
+  }
+  check.verdict = check.faults.empty() ? CheckVerdict::kSound : CheckVerdict::kFaulty;
 }
 
 }  // namespace tarnpak::inspect

@@ -8,6 +8,7 @@
 #include "output_script.h"
 #include "picture.h"
 #include "picture_export.h"
+#include "picture_sizes.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "png_encoder.h"
@@ -82,7 +83,12 @@ void SizePicture(PictureView& view, size_t packed) {
     view.source_note = FormatText("reduces to %d x %d, which does not fit the record's %zu packed bytes", width,
                                   height, packed);
   }
-  view.problem = ShapePicture(packed, 0, view.width, view.height);
+  PictureSizer usual;
+  const PictureShape shape = usual.Shape(0, packed);
+  view.width = shape.width;
+  view.height = shape.height;
+  if (shape.source == SizeSource::kUnknown) view.problem = shape.problem;
+  if (shape.Empty()) view.problem = "the record holds no pixels";
 }
 
 void ViewPicture(const DatabaseRecord& record, std::vector<uint8_t>& packed, std::vector<uint8_t>& nibbles,
