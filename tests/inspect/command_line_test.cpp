@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "inspect/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -1,22 +1,22 @@
-#include "commands.h"
+#include "inspect/commands.h"
 
 #include <cstdint>
 #include <span>
 
-#include "database_diff.h"
-#include "database_file.h"
-#include "info_listing.h"
-#include "json_listing.h"
-#include "picture_export.h"
-#include "picture_sizes.h"
+#include "inspect/database_diff.h"
+#include "inspect/database_file.h"
+#include "inspect/info_listing.h"
+#include "inspect/json_listing.h"
+#include "inspect/picture_export.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/record_choice.h"
+#include "inspect/record_dump.h"
+#include "inspect/report/report_site.h"
+#include "inspect/script_listing.h"
+#include "inspect/snx_database.h"
+#include "inspect/structure_check.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "record_choice.h"
-#include "record_dump.h"
-#include "report/report_site.h"
-#include "script_listing.h"
-#include "snx_database.h"
-#include "structure_check.h"
 
 namespace tarnpak::inspect {
 namespace {

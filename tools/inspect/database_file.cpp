@@ -1,4 +1,4 @@
-#include "database_file.h"
+#include "inspect/database_file.h"
 
 #include "platform/file_system.h"
 #include "platform/sjis_text.h"

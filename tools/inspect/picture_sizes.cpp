@@ -1,14 +1,14 @@
-#include "picture_sizes.h"
+#include "inspect/picture_sizes.h"
 
 #include <algorithm>
 
 #include "image/decoded_image.h"
 #include "image/luma_decoder.h"
 #include "image/reduced_size.h"
-#include "picture.h"
+#include "inspect/picture.h"
+#include "inspect/snx_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {
