@@ -120,7 +120,10 @@ PictureShape PictureSizer::FromTree(uint32_t index, size_t packed) {
   }
   const ReadResult read = fs_->Read(path, file_);
   if (!read.opened || read.length < 0) {
-    shape.problem = ToHostPath(path) + (read.opened ? " could not be read" : " cannot be opened");
+    const std::string reason = read.problem.empty() ? std::string() : ": " + read.problem;
+    shape.problem = ToHostPath(path) + (read.missing    ? " does not exist"
+                                        : read.opened ? " could not be read" + reason
+                                                      : " cannot be opened" + reason);
     return shape;
   }
   const size_t length = std::max(static_cast<size_t>(read.length), kC18HeaderSize);
