@@ -42,6 +42,7 @@ table.fields th { font-weight: 500; white-space: nowrap; }
 .verdict.good { background: #e7f5ea; }
 .verdict.bad { background: var(--bad-bg); color: var(--bad); font-weight: 600; }
 .faults { color: var(--bad); font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 0.85em; }
+.warnings { color: var(--warn); font-size: 0.9em; }
 .fault { color: var(--bad); background: var(--bad-bg); padding: 0 0.25em; border-radius: 3px; }
 .unknown { color: var(--warn); background: var(--warn-bg); padding: 0 0.25em; border-radius: 3px;
   outline: 1px solid #e6c46a; }

@@ -107,20 +107,37 @@ void AppendBanks(std::string& out, const ReportModel& model) {
   out += "</tbody>\n</table></div>\n</section>\n";
 }
 
-void AppendVerdict(std::string& out, const ReportModel& model) {
-  out += "<section><h2>Check</h2>\n";
-  if (model.faults.empty()) {
-    out += "<p class=\"verdict good\">sound: no structural fault in either database</p>\n";
-  } else {
-    out += FormatText("<p class=\"verdict bad\">%zu fault%s</p>\n<ul class=\"faults\">\n", model.faults.size(),
-                      model.faults.size() == 1 ? "" : "s");
-    for (const std::string& fault : model.faults) {
-      out += "<li>";
-      AppendEscaped(out, fault);
-      out += "</li>\n";
-    }
-    out += "</ul>\n";
+void AppendLines(std::string& out, const char* type, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  out += "<ul class=\"";
+  out += type;
+  out += "\">\n";
+  for (const std::string& line : lines) {
+    out += "<li>";
+    AppendEscaped(out, line);
+    out += "</li>\n";
   }
+  out += "</ul>\n";
+}
+
+// The verdict of `check` on the pair, with its faults and warnings.
+void AppendVerdict(std::string& out, const ReportModel& model) {
+  const PairCheck& check = model.check;
+  out += "<section><h2>Check</h2>\n";
+  const size_t faults = check.faults.size(), warnings = check.warnings.size();
+  if (check.verdict == CheckVerdict::kSound) {
+    out += "<p class=\"verdict good\">sound: no structural fault in either database";
+    if (warnings > 0) out += FormatText(", %zu warning%s", warnings, warnings == 1 ? "" : "s");
+    out += "</p>\n";
+  } else {
+    out += "<p class=\"verdict bad\">";
+    AppendEscaped(out, CheckVerdictText(check.verdict));
+    if (faults > 0) out += FormatText(": %zu fault%s", faults, faults == 1 ? "" : "s");
+    out += "</p>\n";
+  }
+  if (!check.problem.empty()) AppendLines(out, "faults", {check.problem});
+  AppendLines(out, "faults", check.faults);
+  AppendLines(out, "warnings", check.warnings);
   out += "</section>\n";
 }
 
