@@ -16,6 +16,11 @@ void AppendDate(std::string& out, uint32_t seconds) {
   }
 }
 
+std::string_view FileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void AppendCode(std::string& out, const char* code) {
   out += "<code>";
   AppendTextHtml(out, code);
@@ -35,11 +40,16 @@ void AppendHeaderRow(std::string& out, const char* field, const ReportModel& mod
 }
 
 void AppendHeaders(std::string& out, const ReportModel& model) {
+  const std::string snx_path = ToHostPath(model.snx_file->path), c18_path = ToHostPath(model.c18_file->path);
   out += "<section><h2>Headers</h2>\n<div class=\"wide\"><table class=\"fields\">\n<thead><tr><th>field</th><th>";
-  AppendEscaped(out, ToHostPath(model.snx_file->path));
+  AppendEscaped(out, FileNameOf(snx_path));
   out += "</th><th>";
-  AppendEscaped(out, ToHostPath(model.c18_file->path));
-  out += "</th></tr></thead>\n<tbody>\n";
+  AppendEscaped(out, FileNameOf(c18_path));
+  out += "</th></tr></thead>\n<tbody>\n<tr><th>path</th><td><code>";
+  AppendEscaped(out, snx_path);
+  out += "</code></td><td><code>";
+  AppendEscaped(out, c18_path);
+  out += "</code></td></tr>\n";
   using H = DatabaseHeader;
   out += "<tr><th>file size</th><td>" + Grouped(model.snx_file->database.file_size) + " bytes</td><td>" +
          Grouped(model.c18_file->database.file_size) + " bytes</td></tr>\n";
@@ -175,11 +185,13 @@ void BuildIndexPage(const ReportModel& model, std::string& out) {
   out += "\">Pictures</a> \xC2\xB7 <a href=\"";
   out += kStringsPage;
   out += "\">Strings</a></p>\n";
+  out += "<div class=\"panels\">\n";
   AppendVerdict(out, model);
   AppendCounts(out, model);
   AppendBanks(out, model);
-  AppendHeaders(out, model);
+  out += "</div>\n";
   AppendScriptIndex(out, model);
+  AppendHeaders(out, model);
   EndPage(out, "", false);
 }
 
