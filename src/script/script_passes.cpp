@@ -160,7 +160,7 @@ struct RewriteVisitor : InstructionVisitor {
       reader.Fail(OffsetIn(script, text),
                   "a message string that the collect phase did not pool; the file changed between the phases");
     }
-    return tables.banks.refs[slot];
+    return tables.banks.refs[static_cast<size_t>(slot)];
   }
 
   const ScriptTables& tables;

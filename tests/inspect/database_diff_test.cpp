@@ -1,8 +1,8 @@
-#include "database_diff.h"
+#include "inspect/database_diff.h"
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

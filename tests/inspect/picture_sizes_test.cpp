@@ -1,9 +1,9 @@
-#include "picture_sizes.h"
+#include "inspect/picture_sizes.h"
 
 #include <gtest/gtest.h>
 
+#include "inspect/run_tool.h"
 #include "support/jpeg_fixtures.h"
-#include "run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -1,8 +1,8 @@
-#include "record_dump.h"
+#include "inspect/record_dump.h"
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {
