@@ -138,11 +138,11 @@ TEST_P(BadScript, IsRefusedWithItsMessageAndNoDatabaseIsWritten) {
   const ScriptCase& c = GetParam();
   const std::string root = NewTree(std::string("script-") + c.name);
   const std::vector<Bytes> scripts = c.scripts();
-  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ScriptPath(root, i)), scripts[i]);
+  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ModelScriptPath(root, i)), scripts[i]);
   const Outcome outcome = RunOver(root, Work() + "/runs/script-" + c.name);
   ExpectRefusedRun(outcome);
   const std::string& err = outcome.process.err;
-  const std::string head = "tarnpak: " + HostPath(ScriptPath(root, c.failing)) + ": ";
+  const std::string head = "tarnpak: " + HostPath(ModelScriptPath(root, c.failing)) + ": ";
   if (c.exact) {
     EXPECT_EQ(err, head + c.problem + "\n");
   } else {
@@ -307,8 +307,8 @@ std::vector<PictureCase> PictureCases() {
 std::string PictureTree(const std::string& name, const Bytes& picture, const Bytes& mask) {
   const std::string root = NewTree(name);
   for (size_t i = 0; i < 3; ++i) {
-    WriteBytes(HostPath(PicturePath(root, i)), i == 1 ? picture : Picture(static_cast<int>(i)));
-    WriteBytes(HostPath(PicturePath(root, i, true)), i == 1 ? mask : Mask());
+    WriteBytes(HostPath(ModelPicturePath(root, i)), i == 1 ? picture : Picture(static_cast<int>(i)));
+    WriteBytes(HostPath(ModelPicturePath(root, i, true)), i == 1 ? mask : Mask());
   }
   return root;
 }
@@ -344,7 +344,7 @@ TEST_P(BadPicture, IsWarnedAboutAndTheRunGoesOnDeterministically) {
 
   const std::vector<std::string> warnings = Warnings(first.process.err);
   ASSERT_EQ(warnings.size(), 1u) << first.process.err;
-  const std::string head = "tarnpak: warning: " + HostPath(PicturePath(root, 1, c.warned_on_mask)) + ": ";
+  const std::string head = "tarnpak: warning: " + HostPath(ModelPicturePath(root, 1, c.warned_on_mask)) + ": ";
   if (c.problem.empty()) {
     EXPECT_TRUE(warnings[0].starts_with(head)) << warnings[0];
     EXPECT_GT(warnings[0].size(), head.size()) << "the warning names no problem";
