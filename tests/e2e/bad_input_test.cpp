@@ -45,6 +45,13 @@ std::vector<std::string> Warnings(const std::string& err) {
 
 void Append(Bytes& script, std::initializer_list<uint8_t> bytes) { script.insert(script.end(), bytes); }
 
+// One script of one message of `length` bytes.
+std::vector<Bytes> OneMessage(size_t length) {
+  Bytes script;
+  AppendMessage(script, std::string(length, 'a'));
+  return {script};
+}
+
 struct ScriptCase {
   const char* name;
   std::function<std::vector<Bytes>()> scripts;  // the first scripts of the catalogue
@@ -67,21 +74,11 @@ std::vector<ScriptCase> ScriptCases() {
                    "script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script must be at "
                    "most 65535 bytes"});
   cases.push_back({"Message600Bytes",
-                   [] {
-                     Bytes script;
-                     AppendMessage(script, std::string(600, 'a'));
-                     return std::vector<Bytes>{script};
-                   },
-                   0,
+                   [] { return OneMessage(600); }, 0,
                    "offset 0x0002: a message string of 600 bytes after phrase replacement, longer than the 255 bytes "
                    "a PoolSlot holds (instruction at 0x0000, opcode 21)"});
   cases.push_back({"Message1500Bytes",
-                   [] {
-                     Bytes script;
-                     AppendMessage(script, std::string(1500, 'a'));
-                     return std::vector<Bytes>{script};
-                   },
-                   0,
+                   [] { return OneMessage(1500); }, 0,
                    "offset 0x0002: a string of 1500 bytes, longer than the 1023 bytes a message or name may hold "
                    "(instruction at 0x0000, opcode 21)"});
   cases.push_back({"Name2000Bytes",
