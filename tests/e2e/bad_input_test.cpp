@@ -95,7 +95,7 @@ std::vector<ScriptCase> ScriptCases() {
                    "offset 0x0004: a string of 2000 bytes, longer than the 1023 bytes a message or name may hold "
                    "(instruction at 0x0003, opcode 24)"});
   // Opcode 24 with an empty name takes 2 bytes in and 3 out: after 21,846
-  // of them the output passes 65,535 bytes.
+  // of them the output passes the 65,536 bytes of its buffer.
   cases.push_back({"OutputOverflows",
                    [] {
                      Bytes script;
@@ -103,7 +103,7 @@ std::vector<ScriptCase> ScriptCases() {
                      return std::vector<Bytes>{script};
                    },
                    0,
-                   "offset 0xaaaa: the rewritten script outgrows 65535 bytes, the most a script may take (instruction "
+                   "offset 0xaaaa: the rewritten script outgrows 65536 bytes, the most a script may take (instruction "
                    "at 0xaaaa, opcode 24)"});
   // Two sound scripts, then one that jumps where no script has an
   // instruction: the run ends in the rewrite phase, with both phases' work
@@ -117,6 +117,18 @@ std::vector<ScriptCase> ScriptCases() {
                    2,
                    "offset 0x0004: jump target 0x0001 is no instruction start of this script, nor of any script "
                    "before it (instruction at 0x0003, opcode 16)"});
+  // An output of exactly 65,536 bytes whose last instruction, at output
+  // offset 0xFFFF, is a jump target: that offset reads as no instruction.
+  cases.push_back({"JumpToOutputOffset0xFFFF",
+                   [] {
+                     Bytes script = {16, 0xAB, 0xAA};
+                     for (int i = 0; i < 21844; ++i) Append(script, {24, 0});
+                     Append(script, {200});
+                     return std::vector<Bytes>{script};
+                   },
+                   0,
+                   "offset 0x0001: jump target 0xaaab is no instruction start of this script, nor of any script "
+                   "before it (instruction at 0x0000, opcode 16)"});
   cases.push_back({"RandomBytes",
                    [] {
                      std::mt19937 random(20261220);  // raw output: the same bytes on every platform
