@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "database_file.h"
-#include "script_listing.h"
-#include "snx_database.h"
-#include "structure_check.h"
+#include "inspect/database_file.h"
+#include "inspect/script_listing.h"
+#include "inspect/snx_database.h"
+#include "inspect/structure_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarnpak::inspect;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/null_console.h"
 #include "platform/fatal_error.h"
-#include "null_console.h"
 #include "script/script_passes.h"
 
 namespace {

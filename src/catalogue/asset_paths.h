@@ -18,7 +18,10 @@ std::string MaskPath(std::string_view root, std::string_view name);
 
 // "ファイルが見つかりません" (a file is missing), Shift-JIS bytes. The script
 // phases follow it with ".\n", the image phase with "[PATH].\n".
+// Laid out by hand: a hex escape runs on through hex digits, so the literal splits before the "C".
+// clang-format off
 inline constexpr std::string_view kFileNotFoundText =
     "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+// clang-format on
 
 }  // namespace tarnpak

@@ -10,6 +10,8 @@
 namespace tarnpak {
 
 // The ScriptCatalogue, in ascending byte order, ended by the end mark.
+// The catalogues are data, laid out by hand.
+// clang-format off
 const CatalogueEntry kScriptCatalogue[] = {
     {"A_D10"}, {"A_D11"}, {"A_D12"}, {"A_D13"}, {"A_D14"}, {"A_D15"}, {"A_D16"}, {"A_D2"}, {"A_D20"}, {"A_D4"},
     {"A_D5"}, {"A_D6"}, {"A_D7"}, {"A_D7T"}, {"A_D8"}, {"A_D9"}, {"B01"}, {"B02"}, {"B03"}, {"B04"}, {"B20"},
@@ -30,9 +32,11 @@ const CatalogueEntry kScriptCatalogue[] = {
     {"UG_D9"}, {"UNGRO"}, {"UNKO"}, {"WC_D16"}, {"WC_D20"}, {"X_D12"}, {"X_D13"}, {"X_D14"}, {"X_D16"},
     {"-"},
 };
+// clang-format on
 
 // The ImageCatalogue: the 37 pictures that come with a mask, the 6 S-group
 // pictures, then the plain pictures in ascending byte order from "A".
+// clang-format off
 const CatalogueEntry kImageCatalogue[] = {
     {"CGDP01"}, {"CGFA01"}, {"CGFA02"}, {"CGFA03"}, {"CGHA01"}, {"CGHA02"}, {"CGHA03"}, {"CGHA04"}, {"CGHA05"},
     {"CGHA06"}, {"CGHA07"}, {"CGRY01"}, {"CGSY01"}, {"CGSY02"}, {"CGSY03"}, {"CGSY04"}, {"CGTA01"}, {"CGYI01"},
@@ -79,6 +83,7 @@ const CatalogueEntry kImageCatalogue[] = {
     {"TAC01"}, {"TITLE01"}, {"UG"}, {"WC"}, {"WO"}, {"X"},
     {"-"},
 };
+// clang-format on
 
 namespace {
 
@@ -106,10 +111,13 @@ std::span<const CatalogueEntry> RangeWhile(std::span<const CatalogueEntry> all, 
 
 // Not-found lines, Shift-JIS bytes: the text up to the name, which is
 // followed by "]\n".
+// Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+// clang-format off
 constexpr char kUnknownScript[] = "\x96\xA2\x92m\x82\xCCSNX\x96\xBC\x82\xC5\x82\xB7[";
 constexpr char kUnknownImage[] = "\x96\xA2\x92m\x82\xCC" "C18\x96\xBC\x82\xC5\x82\xB7[";
 constexpr char kUnknownMaskImage[] = "\x96\xA2\x92m\x82\xCC" "C18M\x96\xBC\x82\xC5\x82\xB7[";
 constexpr char kUnknownSGroupImage[] = "\x96\xA2\x92m\x82\xCC" "C18S\x96\xBC\x82\xC5\x82\xB7[";
+// clang-format on
 
 // A name folded to lower case in a zero-filled 16-byte key, as two words.
 struct FoldedKey {

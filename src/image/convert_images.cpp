@@ -6,12 +6,12 @@
 
 #include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
-#include "platform/fatal_error.h"
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
 #include "image/image_rle.h"
 #include "image/luma_decoder.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_system.h"
 
 namespace tarnpak {

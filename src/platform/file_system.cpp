@@ -44,7 +44,7 @@ bool ReadInputFile(FileSystem& fs, std::string_view path, std::span<uint8_t> buf
   const ReadResult read = fs.Read(path, buffer);
   if (read.missing) return false;
   if (!read.opened || read.length < 0) {
-    throw FatalError(std::string(path) + ": cannot read the file: " + read.problem);
+    throw FatalError(ToHostPath(path) + ": cannot read the file: " + read.problem);
   }
   length = static_cast<size_t>(read.length);
   return true;

@@ -36,6 +36,8 @@ def main():
     out.append("")
     out.append("namespace tarnpak {")
     out.append("")
+    out.append("// Twelve code points a line, one block per lead byte.")
+    out.append("// clang-format off")
     out.append("const uint16_t kSjisPairTable[kSjisLeadCount * kSjisTrailCount] = {")
     for row, lead in enumerate(LEADS):
         start = row * len(TRAILS)
@@ -44,6 +46,7 @@ def main():
         for i in range(0, len(chunk), 12):
             out.append("    " + " ".join("0x%04X," % v for v in chunk[i:i + 12]))
     out.append("};")
+    out.append("// clang-format on")
     out.append("")
     out.append("}  // namespace tarnpak")
     print("\n".join(out))

@@ -1,7 +1,7 @@
 #include "script/script_codec.h"
 
-#include "platform/fatal_error.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_system.h"
 
 namespace tarnpak {

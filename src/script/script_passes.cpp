@@ -4,8 +4,8 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "platform/fatal_error.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_system.h"
 #include "script/script_codec.h"
 #include "script/script_tables.h"
@@ -17,7 +17,10 @@ constexpr uint8_t kBracketOpen = 0x02;
 constexpr uint8_t kBracketClose = 0x05;
 
 // Shift-JIS: "不正なアドレス:%04x->%04x\n".
+// Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+// clang-format off
 #define TARNPAK_BAD_ADDRESS_FORMAT "\x95s\x90\xB3\x82\xC8\x83" "A\x83h\x83\x8C\x83X:%04x->%04x\n"
+// clang-format on
 
 // A Message string after the bracket rule: a string that begins with 0x02
 // and ends with 0x05 before its terminator stands for the bytes between.
@@ -157,7 +160,7 @@ struct RewriteVisitor : InstructionVisitor {
       reader.Fail(OffsetIn(script, text),
                   "a message string that the collect phase did not pool; the file changed between the phases");
     }
-    return tables.banks.refs[slot];
+    return tables.banks.refs[static_cast<size_t>(slot)];
   }
 
   const ScriptTables& tables;

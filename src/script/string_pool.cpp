@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fatal_error.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "script/phrase_dictionary.h"
 
 namespace tarnpak {

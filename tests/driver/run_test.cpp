@@ -14,7 +14,10 @@ using testing::FakeFileSystem;
 using testing::RecordingConsole;
 
 // "ファイルが見つかりません" in Shift-JIS.
+// Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+// clang-format off
 const std::string kNotFound = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+// clang-format on
 
 int RunWith(std::initializer_list<const char*> args, FakeFileSystem& fs, RecordingConsole& console) {
   std::vector<const char*> argv{"tarnpak"};
@@ -138,7 +141,7 @@ TEST(RunTest, AnInputThatExistsButCannotBeReadEndsTheRun) {
     fs.unreadable = path;
     RecordingConsole console;
     EXPECT_EQ(RunWith({"data"}, fs, console), 1) << path;
-    EXPECT_EQ(console.err, std::string("tarnpak: ") + path + ": cannot read the file: Permission denied\n");
+    EXPECT_EQ(console.err, "tarnpak: " + ToHostPath(path) + ": cannot read the file: Permission denied\n");
     if (std::string(path).ends_with(".snx")) {
       EXPECT_EQ(console.out, "get all string:..");  // stopped at its mark, no not-found message
     } else {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "platform/fatal_error.h"
 #include "image/image_rle.h"
+#include "platform/fatal_error.h"
 #include "support/fake_io.h"
 #include "support/jpeg_fixtures.h"
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "support/jpeg_fixtures.h"
 #include "image/luma_reference.h"
 #include "image/luma_transform.h"
+#include "support/jpeg_fixtures.h"
 
 namespace tarnpak {
 namespace {

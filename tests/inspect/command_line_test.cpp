@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "inspect/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {
@@ -98,6 +98,81 @@ TEST(InspectMainTest, NamesTheFileAndTheProblemOfAMalformedDatabase) {
   EXPECT_TRUE(run.console.err.ends_with("not \"aC18\" (pictures)\n")) << run.console.err;
   EXPECT_EQ(run.Run({"sheet", "missing.pdb", "x.png"}), 1);
   EXPECT_EQ(run.console.err, "tarnpak-inspect: missing.pdb: cannot open the file\n");
+}
+
+}  // namespace
+}  // namespace tarnpak::inspect
+
+namespace tarnpak::inspect {
+namespace {
+
+// Misuse of every kind: each gives its exit code and says plainly what was
+// wrong, with no claim that anything was done.
+TEST(InspectMainTest, MisuseGivesItsExitCodeAndItsMessage) {
+  struct Case {
+    const char* what;
+    std::initializer_list<const char*> args;
+    const char* fail_write;  // a file whose writing fails, or nullptr
+    int exit_code;
+    const char* out;  // the whole of standard output
+    const char* err;  // how standard error starts
+  };
+  const Case cases[] = {
+      {"swapped pair", {"check", "c18.pdb", "snx.pdb"}, nullptr, 1,
+       "the files are swapped: c18.pdb is the picture database (type \"aC18\") and snx.pdb the script database "
+       "(type \"aSNX\"); give the script database first\n",
+       ""},
+      {"two script databases", {"check", "snx.pdb", "snx.pdb"}, nullptr, 1,
+       "snx.pdb is a script database (type \"aSNX\"), where the picture database belongs\n", ""},
+      {"empty pair", {"check", "empty\\snx.pdb", "empty\\c18.pdb"}, nullptr, 0,
+       "warning: empty/snx.pdb: the conversion is incomplete: 0 of the 162 scripts of the catalogue\n"
+       "warning: empty/c18.pdb: the conversion is incomplete: 0 of the 416 pictures of the catalogue\n"
+       "sound: empty/snx.pdb (1 record), empty/c18.pdb (0 records), 2 warnings\n",
+       ""},
+      {"unwritable sheet", {"sheet", "c18.pdb", "no\\x.png"}, "no\\x.png", 1, "",
+       "tarnpak-inspect: cannot write no/x.png: No space left on device\n"},
+      {"unwritable picture", {"pictures", "c18.pdb", "out"}, "out\\CGFA01.png", 1, "",
+       "tarnpak-inspect: cannot write out/CGFA01.png: No space left on device (1 written before it)\n"},
+      {"unwritable record", {"extract", "snx.pdb", "out", "1"}, "out\\0001_A_D11.bin", 1, "",
+       "tarnpak-inspect: cannot write out/0001_A_D11.bin: No space left on device\n"},
+      {"--width on scripts", {"--width", "5", "scripts", "snx.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: --width does not apply to scripts\n\nusage:"},
+      {"--raw on pictures", {"pictures", "--raw", "c18.pdb", "out"}, nullptr, 2, "",
+       "tarnpak-inspect: --raw does not apply to pictures\n\nusage:"},
+      {"--json on dump", {"dump", "snx.pdb", "--json"}, nullptr, 2, "",
+       "tarnpak-inspect: --json does not apply to dump\n\nusage:"},
+      {"--tree on check", {"--tree", "t", "check", "snx.pdb", "c18.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: --tree does not apply to check\n\nusage:"},
+      {"--size on report", {"--size", "A=4x4", "report", "snx.pdb", "c18.pdb", "out"}, nullptr, 2, "",
+       "tarnpak-inspect: --size does not apply to report\n\nusage:"},
+      {"--raw with --json", {"--raw", "--json", "strings", "snx.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: --raw does not apply with --json, whose texts carry their stored bytes as well\n\nusage:"},
+      {"bad --size", {"--size", "A=4", "info", "c18.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: --size needs RECORD=WxH, with a width and a height from 1 to 32767\n\nusage:"},
+      {"--size of no picture", {"--size", "NOSUCH=4x4", "info", "c18.pdb"}, nullptr, 1, "",
+       "tarnpak-inspect: c18.pdb: --size NOSUCH=4x4: no picture named NOSUCH in the catalogue\n"},
+      {"--tree that is no tree", {"--tree", "nowhere", "pictures", "c18.pdb", "out"}, nullptr, 1, "",
+       "tarnpak-inspect: --tree nowhere: no such directory\n"},
+      {"diff of two kinds", {"diff", "snx.pdb", "c18.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: snx.pdb (type \"aSNX\") and c18.pdb (type \"aC18\") are not databases of one kind\n"},
+      {"diff of a missing file", {"diff", "snx.pdb", "none.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: none.pdb: cannot open the file\n"},
+  };
+  for (const Case& c : cases) {
+    testing::InspectRun run;
+    run.fs.files["snx.pdb"] = testing::SampleSnx();
+    run.fs.files["c18.pdb"] = testing::SampleC18();
+    // What a conversion writes when the first script and picture are missing.
+    run.fs.files["empty\\snx.pdb"] = testing::MakeSnx({}, {testing::MakeBank({})});
+    run.fs.files["empty\\c18.pdb"] = testing::MakeC18({});
+    if (c.fail_write != nullptr) run.fs.fail_replace_of = c.fail_write;
+    EXPECT_EQ(run.Run(c.args), c.exit_code) << c.what;
+    EXPECT_EQ(run.console.out, c.out) << c.what;
+    EXPECT_TRUE(run.console.err.starts_with(c.err)) << c.what << ":\n" << run.console.err;
+    if (c.fail_write != nullptr) {
+      EXPECT_FALSE(run.fs.files.contains(c.fail_write)) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "inspect/fixtures.h"
 
 #include "pdb/palm_database.h"
 

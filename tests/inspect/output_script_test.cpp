@@ -1,8 +1,8 @@
-#include "output_script.h"
+#include "inspect/output_script.h"
 
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
+#include "inspect/fixtures.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -1,9 +1,9 @@
-#include "pdb_reader.h"
+#include "inspect/pdb_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "info_listing.h"
-#include "fixtures.h"
+#include "inspect/fixtures.h"
+#include "inspect/info_listing.h"
 
 namespace tarnpak::inspect {
 namespace {

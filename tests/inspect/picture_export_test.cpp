@@ -1,10 +1,10 @@
-#include "picture_export.h"
+#include "inspect/picture_export.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "contact_sheet.h"
-#include "run_tool.h"
+#include "inspect/contact_sheet.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "database_file.h"
-#include "output_script.h"
+#include "inspect/database_file.h"
+#include "inspect/output_script.h"
+#include "inspect/report/html_text.h"
+#include "inspect/report/report_model.h"
+#include "inspect/report/report_site.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "report/html_text.h"
-#include "report/report_model.h"
-#include "report/report_site.h"
 #include "support/fake_io.h"
 
 extern char** environ;

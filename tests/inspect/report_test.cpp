@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "database_file.h"
-#include "report/html_text.h"
-#include "report/report_model.h"
-#include "report/report_pages.h"
-#include "run_tool.h"
+#include "inspect/database_file.h"
+#include "inspect/report/html_text.h"
+#include "inspect/report/report_model.h"
+#include "inspect/report/report_pages.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

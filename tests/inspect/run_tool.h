@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "command_line.h"
+#include "inspect/command_line.h"
+#include "inspect/fixtures.h"
 
 namespace tarnpak::inspect::testing {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "catalogue/catalogue.h"
 #include "driver/run.h"
+#include "inspect/command_line.h"
+#include "inspect/snx_database.h"
 #include "platform/file_system.h"
-#include "snx_database.h"
 #include "support/fake_io.h"
 
 namespace tarnpak::inspect {

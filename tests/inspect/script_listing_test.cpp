@@ -1,8 +1,8 @@
-#include "script_listing.h"
+#include "inspect/script_listing.h"
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -1,10 +1,10 @@
-#include "structure_check.h"
+#include "inspect/structure_check.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "run_tool.h"
+#include "inspect/run_tool.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -71,10 +71,13 @@ struct StreamCase {
 // be cut between two pieces.
 const StreamCase kStreamCases[] = {
     {"marks and a line end", {"get all string:", ".", ".", "o", "\n"}, "get all string:..o\n"},
+    // Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+    // clang-format off
     {"missing-file text", {"\x83t\x83@\x83" "C\x83\x8B.\n"}, "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.\n"},
     {"path with backslashes", {"[data\\c18\\A.c18]"}, "[data\\c18\\A.c18]"},
     {"control bytes and quotes pass", {std::string_view("\t\"\x00", 3)}, std::string_view("\t\"\x00", 3)},
     {"pair cut between pieces", {"A\x82", "\xA0" "B"}, "A\xE3\x81\x82" "B"},
+    // clang-format on
     {"lead byte before a non-trail piece", {"\x82", "\n"}, "\\x82\n"},
     {"lead byte left at the end", {"x\x88"}, "x\\x88"},
     {"unmapped pair and stray bytes", {"\x85\x40\x80\xFD"}, "\\x85\\x40\\x80\\xfd"},

@@ -17,10 +17,13 @@ using testing::Bytes;
 using testing::RecordingConsole;
 
 // Shift-JIS console texts.
+// Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+// clang-format off
 const std::string kBadAddress = "\x95s\x90\xB3\x82\xC8\x83" "A\x83h\x83\x8C\x83X:";
 const std::string kUnknownScript = "\x96\xA2\x92m\x82\xCCSNX\x96\xBC\x82\xC5\x82\xB7[";
 const std::string kUnknownImage = "\x96\xA2\x92m\x82\xCC" "C18\x96\xBC\x82\xC5\x82\xB7[";
 const std::string kUnknownMask = "\x96\xA2\x92m\x82\xCC" "C18M\x96\xBC\x82\xC5\x82\xB7[";
+// clang-format on
 
 // The first script's path as our messages show it: in the host's form.
 std::string S0Path() { return ToHostPath("root\\snx\\S0.snx"); }
@@ -178,9 +181,12 @@ TEST(ScriptPassesTest, TruncationMessagesNameTheOffsetAndTheProblem) {
 
 TEST(ScriptPassesTest, MessagesAndTheirBracketsShareSlots) {
   ScriptRun run;
+  // Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+  // clang-format off
   const Bytes script = Cat({{0x15, 0x01}, Str("\x02" "AB\x05"), {0x15, 0x02}, Str("AB"),
                             {0x15, 0x00}, Str("\x02" "AB"), {0x15, 0x00}, Str("AB\x05"),
                             {0x15, 0x00}, Str("\x02"), {0x17, 0x00, 0x00}, Str("\x02" "AB\x05"), {0x00}});
+  // clang-format on
   const std::vector<Bytes> records = run.Convert({script});
   // Slots: "AB" 0, "\x02AB" 1, "AB\x05" 2, "\x02" 3, "\x02AB\x05" 4.
   EXPECT_EQ(run.tables->pool.count, 5u);
@@ -347,7 +353,7 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
                      "script may take (instruction at 0xaaaa, opcode 24)");
   EXPECT_EQ(run.console.out, "");  // no lookup ran
 
-  script.resize(script.size() - 2);  // 21845 names: exactly 65535 bytes out
+  script.erase(script.end() - 2, script.end());  // 21845 names: exactly 65535 bytes out
   ScriptRun fits;
   fits.console.out.reserve(1 << 20);
   EXPECT_EQ(fits.Convert({script}).at(0).size(), 65536u);

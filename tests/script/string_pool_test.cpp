@@ -43,7 +43,10 @@ TEST(StringPoolTest, PhrasesAreReplacedInDictionaryOrderFirstOccurrenceOnly) {
       {"a second prefix stays, its bare name goes", "\x88\xE8\x96\xA2\x81\x75\x88\xE8\x96\xA2\x81\x75",
        "\x11\x1D\x81\x75"},
       {"matches ignore character boundaries", "\x82\x88\xE8\x96\xA2", "\x82\x1D"},
+      // Laid out by hand: a hex escape runs on through hex digits, so adjacent literals keep the byte after one apart.
+      // clang-format off
       {"a code byte in the message stays", "\x11" "A\x1F", "\x11" "A\x1F"},
+      // clang-format on
       {"no phrase", "ABC", "ABC"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "inspect/command_line.h"
 
 #include <charconv>
 #include <cstdint>
 
-#include "commands.h"
+#include "inspect/commands.h"
 #include "platform/console.h"
 #include "platform/version.h"
 

@@ -1,22 +1,22 @@
-#include "commands.h"
+#include "inspect/commands.h"
 
 #include <cstdint>
 #include <span>
 
-#include "database_diff.h"
-#include "database_file.h"
-#include "info_listing.h"
-#include "json_listing.h"
-#include "picture_export.h"
-#include "picture_sizes.h"
+#include "inspect/database_diff.h"
+#include "inspect/database_file.h"
+#include "inspect/info_listing.h"
+#include "inspect/json_listing.h"
+#include "inspect/picture_export.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/record_choice.h"
+#include "inspect/record_dump.h"
+#include "inspect/report/report_site.h"
+#include "inspect/script_listing.h"
+#include "inspect/snx_database.h"
+#include "inspect/structure_check.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "record_choice.h"
-#include "record_dump.h"
-#include "report/report_site.h"
-#include "script_listing.h"
-#include "snx_database.h"
-#include "structure_check.h"
 
 namespace tarnpak::inspect {
 namespace {
@@ -89,10 +89,13 @@ bool MakeSizing(const CommandContext& context, const DatabaseFile& c18, SizingOp
   }
   if (!args.tree.empty()) {
     const std::string first = TreePicturePath(args.tree, ImageName(0));
-    uint8_t byte = 0;
-    if (!context.fs.Read(first, {&byte, 1}).opened) {
-      Complain(context.console, "--tree " + ToHostPath(args.tree) + ": " + ToHostPath(first) +
-                                    " cannot be opened; the tree is not a data tree");
+    if (context.fs.KindOf(args.tree) != PathKind::kDirectory) {
+      Complain(context.console, "--tree " + ToHostPath(args.tree) + ": no such directory");
+      return false;
+    }
+    if (context.fs.KindOf(first) == PathKind::kMissing) {
+      Complain(context.console, "--tree " + ToHostPath(args.tree) + ": not a data tree: " + ToHostPath(first) +
+                                    " does not exist");
       return false;
     }
   }
@@ -110,10 +113,12 @@ std::string LeftOut(const ExportCounts& counts) {
   return text;
 }
 
-int ExportOutcome(const CommandContext& context, const ExportCounts& counts, const std::string& done) {
+// `files`: the export writes one file per record, so a failure may come
+// after some of them.
+int ExportOutcome(const CommandContext& context, const ExportCounts& counts, const std::string& done, bool files) {
   if (!counts.failure.empty()) {
     std::string line = counts.failure;
-    if (counts.written > 0) line += FormatText(" (%u written before it)", counts.written);
+    if (files && counts.written > 0) line += FormatText(" (%u written before it)", counts.written);
     Complain(context.console, line);
     return kExitFault;
   }
@@ -200,7 +205,7 @@ int RunPictures(const CommandContext& context) {
   if (!MakeOutputDirectory(context, dir)) return kExitFault;
   PictureSizer sizer(std::move(sizing), &context.fs);
   const ExportCounts counts = ExportPictures(file, dir, indexes, sizer, context.fs, context.console);
-  return ExportOutcome(context, counts, Plural(counts.written, "picture") + " written to " + ToHostPath(dir));
+  return ExportOutcome(context, counts, Plural(counts.written, "picture") + " written to " + ToHostPath(dir), true);
 }
 
 int RunSheet(const CommandContext& context) {
@@ -215,7 +220,7 @@ int RunSheet(const CommandContext& context) {
   const std::string_view path = context.args.words[2];
   PictureSizer sizer(std::move(sizing), &context.fs);
   const ExportCounts counts = ExportContactSheet(file, path, indexes, sizer, context.fs, context.console);
-  return ExportOutcome(context, counts, Plural(counts.written, "picture") + " on " + ToHostPath(path));
+  return ExportOutcome(context, counts, Plural(counts.written, "picture") + " on " + ToHostPath(path), false);
 }
 
 int RunCheck(const CommandContext& context) {
@@ -270,7 +275,7 @@ int RunExtract(const CommandContext& context) {
     }
     ++counts.written;
   }
-  return ExportOutcome(context, counts, Plural(counts.written, "record") + " written to " + ToHostPath(dir));
+  return ExportOutcome(context, counts, Plural(counts.written, "record") + " written to " + ToHostPath(dir), true);
 }
 
 int RunDiff(const CommandContext& context) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
+#include "inspect/command_line.h"
 #include "platform/sjis_text.h"
 
 namespace tarnpak {

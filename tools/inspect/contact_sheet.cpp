@@ -1,9 +1,9 @@
-#include "contact_sheet.h"
+#include "inspect/contact_sheet.h"
 
 #include <algorithm>
 
-#include "picture.h"
-#include "tiny_font.h"
+#include "inspect/picture.h"
+#include "inspect/tiny_font.h"
 
 namespace tarnpak::inspect {
 namespace {

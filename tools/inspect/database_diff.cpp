@@ -1,14 +1,14 @@
-#include "database_diff.h"
+#include "inspect/database_diff.h"
 
 #include <algorithm>
 #include <set>
 
-#include "output_script.h"
-#include "picture.h"
+#include "inspect/output_script.h"
+#include "inspect/picture.h"
+#include "inspect/record_choice.h"
+#include "inspect/script_listing.h"
+#include "inspect/snx_database.h"
 #include "platform/console.h"
-#include "record_choice.h"
-#include "script_listing.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "database_file.h"
+#include "inspect/database_file.h"
 
 namespace tarnpak::inspect {
 

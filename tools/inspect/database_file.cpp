@@ -1,4 +1,4 @@
-#include "database_file.h"
+#include "inspect/database_file.h"
 
 #include "platform/file_system.h"
 #include "platform/sjis_text.h"
@@ -12,12 +12,13 @@ bool LoadDatabase(FileSystem& fs, std::string_view path, DatabaseFile& file, std
   // large from one that fits exactly.
   file.bytes.resize(kMaxDatabaseBytes + 1);
   const ReadResult read = fs.Read(path, file.bytes);
+  const std::string reason = read.problem.empty() ? std::string() : ": " + read.problem;
   if (!read.opened) {
-    error = file.shown_path + ": cannot open the file";
+    error = file.shown_path + ": cannot open the file" + (read.missing ? std::string() : reason);
     return false;
   }
   if (read.length < 0) {
-    error = file.shown_path + ": the file could not be read";
+    error = file.shown_path + ": the file could not be read" + reason;
     return false;
   }
   file.bytes.resize(static_cast<size_t>(read.length));

@@ -1,11 +1,11 @@
-#include "info_listing.h"
+#include "inspect/info_listing.h"
 
 #include <vector>
 
-#include "picture.h"
+#include "inspect/picture.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/record_choice.h"
 #include "platform/console.h"
-#include "picture_sizes.h"
-#include "record_choice.h"
 
 namespace tarnpak::inspect {
 namespace {

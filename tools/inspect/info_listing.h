@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "database_file.h"
-#include "picture_sizes.h"
+#include "inspect/database_file.h"
+#include "inspect/picture_sizes.h"
 
 namespace tarnpak::inspect {
 

@@ -1,14 +1,14 @@
-#include "json_listing.h"
+#include "inspect/json_listing.h"
 
-#include "info_listing.h"
-#include "output_script.h"
-#include "picture.h"
-#include "picture_sizes.h"
+#include "inspect/info_listing.h"
+#include "inspect/output_script.h"
+#include "inspect/picture.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/record_choice.h"
+#include "inspect/script_listing.h"
+#include "inspect/snx_database.h"
+#include "inspect/structure_check.h"
 #include "platform/sjis_text.h"
-#include "record_choice.h"
-#include "script_listing.h"
-#include "snx_database.h"
-#include "structure_check.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "database_file.h"
+#include "inspect/database_file.h"
 
 namespace tarnpak::inspect {
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "command_line.h"
+#include "inspect/command_line.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 

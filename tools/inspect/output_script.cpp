@@ -1,4 +1,4 @@
-#include "output_script.h"
+#include "inspect/output_script.h"
 
 namespace tarnpak::inspect {
 namespace {

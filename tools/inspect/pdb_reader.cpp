@@ -1,4 +1,4 @@
-#include "pdb_reader.h"
+#include "inspect/pdb_reader.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "inspect/picture.h"
 
 #include "catalogue/catalogue.h"
 #include "image/image_rle.h"

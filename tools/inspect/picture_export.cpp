@@ -1,14 +1,14 @@
-#include "picture_export.h"
+#include "inspect/picture_export.h"
 
 #include <vector>
 
-#include "contact_sheet.h"
-#include "picture.h"
-#include "picture_sizes.h"
+#include "inspect/contact_sheet.h"
+#include "inspect/picture.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/png_encoder.h"
+#include "inspect/snx_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "png_encoder.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "database_file.h"
+#include "inspect/database_file.h"
 
 namespace tarnpak {
 class Console;

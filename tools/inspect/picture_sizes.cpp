@@ -1,14 +1,14 @@
-#include "picture_sizes.h"
+#include "inspect/picture_sizes.h"
 
 #include <algorithm>
 
 #include "image/decoded_image.h"
 #include "image/luma_decoder.h"
 #include "image/reduced_size.h"
-#include "picture.h"
+#include "inspect/picture.h"
+#include "inspect/snx_database.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {
@@ -120,7 +120,10 @@ PictureShape PictureSizer::FromTree(uint32_t index, size_t packed) {
   }
   const ReadResult read = fs_->Read(path, file_);
   if (!read.opened || read.length < 0) {
-    shape.problem = ToHostPath(path) + (read.opened ? " could not be read" : " cannot be opened");
+    const std::string reason = read.problem.empty() ? std::string() : ": " + read.problem;
+    shape.problem = ToHostPath(path) + (read.missing    ? " does not exist"
+                                        : read.opened ? " could not be read" + reason
+                                                      : " cannot be opened" + reason);
     return shape;
   }
   const size_t length = std::max(static_cast<size_t>(read.length), kC18HeaderSize);

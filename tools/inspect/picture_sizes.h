@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdb_reader.h"
+#include "inspect/pdb_reader.h"
 
 namespace tarnpak {
 class FileSystem;

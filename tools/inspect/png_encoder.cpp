@@ -1,10 +1,10 @@
-#include "png_encoder.h"
+#include "inspect/png_encoder.h"
 
 #include <png.h>
 
 #include <csetjmp>
 
-#include "picture.h"
+#include "inspect/picture.h"
 
 namespace tarnpak::inspect {
 namespace {

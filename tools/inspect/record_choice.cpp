@@ -1,12 +1,12 @@
-#include "record_choice.h"
+#include "inspect/record_choice.h"
 
 #include <charconv>
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "inspect/snx_database.h"
 #include "pdb/record_list.h"
 #include "platform/console.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {

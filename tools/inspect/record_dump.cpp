@@ -1,10 +1,10 @@
-#include "record_dump.h"
+#include "inspect/record_dump.h"
 
 #include <algorithm>
 
-#include "info_listing.h"
+#include "inspect/info_listing.h"
+#include "inspect/record_choice.h"
 #include "platform/console.h"
-#include "record_choice.h"
 
 namespace tarnpak::inspect {
 namespace {

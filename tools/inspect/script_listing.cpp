@@ -1,4 +1,4 @@
-#include "script_listing.h"
+#include "inspect/script_listing.h"
 
 #include "catalogue/catalogue.h"
 #include "platform/console.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "output_script.h"
+#include "inspect/output_script.h"
+#include "inspect/snx_database.h"
 #include "platform/sjis_text.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 

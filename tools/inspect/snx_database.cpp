@@ -1,4 +1,4 @@
-#include "snx_database.h"
+#include "inspect/snx_database.h"
 
 #include <algorithm>
 #include <cstring>

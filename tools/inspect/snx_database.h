@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdb_reader.h"
+#include "inspect/pdb_reader.h"
 
 namespace tarnpak::inspect {
 

@@ -1,16 +1,16 @@
-#include "structure_check.h"
+#include "inspect/structure_check.h"
 
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "output_script.h"
+#include "inspect/output_script.h"
+#include "inspect/picture.h"
+#include "inspect/record_choice.h"
+#include "inspect/script_listing.h"
+#include "inspect/snx_database.h"
 #include "pdb/palm_database.h"
-#include "picture.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "record_choice.h"
-#include "script_listing.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 namespace {

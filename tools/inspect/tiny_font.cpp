@@ -1,4 +1,4 @@
-#include "tiny_font.h"
+#include "inspect/tiny_font.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -87,7 +87,7 @@ std::string EncodeJpeg(const Picture& picture, const JpegSettings& settings) {
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
-  const std::string stream(reinterpret_cast<const char*>(buffer), size);
+  std::string stream(reinterpret_cast<const char*>(buffer), size);
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return stream;

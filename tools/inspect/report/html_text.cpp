@@ -1,7 +1,7 @@
-#include "report/html_text.h"
+#include "inspect/report/html_text.h"
 
+#include "inspect/snx_database.h"
 #include "platform/sjis_text.h"
-#include "snx_database.h"
 
 namespace tarnpak::inspect {
 

@@ -1,4 +1,4 @@
-#include "report/report_pages.h"
+#include "inspect/report/report_pages.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -1,5 +1,5 @@
-#include "report/html_text.h"
-#include "report/report_pages.h"
+#include "inspect/report/html_text.h"
+#include "inspect/report/report_pages.h"
 
 #include "platform/console.h"
 #include "platform/version.h"

@@ -1,9 +1,9 @@
 #include "catalogue/catalogue.h"
-#include "info_listing.h"
+#include "inspect/info_listing.h"
+#include "inspect/report/html_text.h"
+#include "inspect/report/report_pages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "report/html_text.h"
-#include "report/report_pages.h"
 
 namespace tarnpak::inspect {
 namespace {

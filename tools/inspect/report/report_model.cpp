@@ -1,19 +1,19 @@
-#include "report/report_model.h"
+#include "inspect/report/report_model.h"
 
 #include <algorithm>
 
 #include "catalogue/catalogue.h"
 #include "image/decoded_image.h"
 #include "image/reduced_size.h"
-#include "output_script.h"
-#include "picture.h"
-#include "picture_export.h"
-#include "picture_sizes.h"
+#include "inspect/output_script.h"
+#include "inspect/picture.h"
+#include "inspect/picture_export.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/png_encoder.h"
+#include "inspect/script_listing.h"
+#include "inspect/structure_check.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "png_encoder.h"
-#include "script_listing.h"
-#include "structure_check.h"
 
 namespace tarnpak::inspect {
 namespace {

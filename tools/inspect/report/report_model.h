@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "database_file.h"
-#include "snx_database.h"
+#include "inspect/database_file.h"
+#include "inspect/snx_database.h"
 
 namespace tarnpak {
 class FileSystem;

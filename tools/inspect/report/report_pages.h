@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report_model.h"
+#include "inspect/report/report_model.h"
 
 namespace tarnpak::inspect {
 

@@ -1,10 +1,10 @@
 #include <vector>
 
-#include "output_script.h"
+#include "inspect/output_script.h"
+#include "inspect/report/html_text.h"
+#include "inspect/report/report_pages.h"
+#include "inspect/script_listing.h"
 #include "platform/console.h"
-#include "report/html_text.h"
-#include "report/report_pages.h"
-#include "script_listing.h"
 
 namespace tarnpak::inspect {
 namespace {

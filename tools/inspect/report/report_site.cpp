@@ -1,13 +1,13 @@
-#include "report/report_site.h"
+#include "inspect/report/report_site.h"
 
 #include <span>
 #include <string>
 
-#include "database_file.h"
+#include "inspect/database_file.h"
+#include "inspect/report/report_model.h"
+#include "inspect/report/report_pages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "report/report_model.h"
-#include "report/report_pages.h"
 
 namespace tarnpak::inspect {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "command_line.h"
+#include "inspect/command_line.h"
 
 namespace tarnpak {
 class Console;
