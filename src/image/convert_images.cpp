@@ -29,6 +29,8 @@ RecordGroup C18RecordGroup(ImageTables& tables) { return {&tables.records, table
 
 uint32_t PicturesConverted(const ImageTables& tables) { return tables.records.count; }
 
+const ImagePhaseProblems& ImageProblems(const ImageTables& tables) { return tables.problems; }
+
 namespace {
 
 // The four buffers of the phase, taken once when it starts.
@@ -67,16 +69,20 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
       if (mask_found) {
         mask_sound = Decode(tables.decoder, mask, mask_path, console);
       } else {
-        NotFound(console, mask_path);
+        MaskNotFound(console, mask_path, entry.name);
       }
     }
     const std::string path = PicturePath(root, entry.name);
     if (!ReadC18(fs, path, buffers.picture_file.get(), picture)) {
-      NotFound(console, path);
+      if (step.reads_mask) CountProblems(tables.problems, true, mask_found, mask_sound, true, true);
+      PictureNotFound(console, path, PicturesConverted(tables), catalogue.size());
+      tables.problems.stopped = true;
       break;
     }
     const bool picture_sound = Decode(tables.decoder, picture, path, console);
-    if (picture.group == kMaskGroup) MatchMask(mask_found, mask_sound, picture_sound, picture, mask, mask_path, console);
+    const bool mask_matched = picture.group != kMaskGroup ||
+                              MatchMask(mask_found, mask_sound, picture_sound, picture, mask, mask_path, console);
+    CountProblems(tables.problems, step.reads_mask, mask_found, mask_sound, picture_sound, mask_matched);
     PackImage(picture, mask);
     const int32_t length = EncodeImageRle(picture, buffers.shared_output.get());
     AppendRecord(tables, buffers.shared_output.get(), length, path);

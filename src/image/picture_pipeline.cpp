@@ -105,6 +105,7 @@ struct Slot {
   GroupStep step;
   std::string path;
   std::string mask_path;
+  size_t index = 0;  // in the catalogue
   bool mask_found = false;
   bool picture_found = false;
   std::exception_ptr failure;  // reading failed: the walk ends here, as the serial one would
@@ -121,15 +122,20 @@ struct Slot {
   HeldConsole picture_decoded;
   std::unique_ptr<uint8_t[]> record = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
   int32_t length = 0;
+  bool mask_sound = false;
+  bool picture_sound = false;
+  bool mask_matched = true;
   std::exception_ptr worker_failure;
   // Under the pipeline's mutex.
   bool fetched = false;
   bool done = false;
 
-  void Reset(const CatalogueEntry& next, const GroupStep& next_step) {
+  void Reset(size_t next_index, const CatalogueEntry& next, const GroupStep& next_step) {
+    index = next_index;
     entry = &next;
     step = next_step;
-    mask_found = picture_found = false;
+    mask_found = picture_found = mask_sound = picture_sound = false;
+    mask_matched = true;
     failure = worker_failure = nullptr;
     before_mask.Clear();
     before_picture.Clear();
@@ -237,11 +243,15 @@ void PicturePipeline::Fetch(Slot& slot) {
     if (slot.step.reads_mask) {
       slot.mask_path = MaskPath(root_, entry.name);
       slot.mask_found = ReadC18(fs_, slot.mask_path, slot.mask_file.get(), slot.mask);
-      if (!slot.mask_found) NotFound(slot.before_mask, slot.mask_path);
+      if (!slot.mask_found) MaskNotFound(slot.before_mask, slot.mask_path, entry.name);
     }
     slot.path = PicturePath(root_, entry.name);
     slot.picture_found = ReadC18(fs_, slot.path, slot.picture_file.get(), slot.picture);
-    if (!slot.picture_found) NotFound(slot.before_picture, slot.path);
+    // Every picture before the first missing one is converted: its index is
+    // the count the commit will have reached.
+    if (!slot.picture_found) {
+      PictureNotFound(slot.before_picture, slot.path, static_cast<uint32_t>(slot.index), catalogue_.size());
+    }
   } catch (...) {
     slot.failure = std::current_exception();
   }
@@ -287,13 +297,12 @@ void PicturePipeline::DecodeOne(Slot& slot, Worker& worker) {
   CopyDifferingTables(worker.decoder, slot.start);
   slot.mask.pixels = worker.mask_pixels.get();
   slot.picture.pixels = worker.picture_pixels.get();
-  bool mask_sound = false;
-  if (slot.mask_found) mask_sound = Decode(worker.decoder, slot.mask, slot.mask_path, slot.mask_decoded);
+  if (slot.mask_found) slot.mask_sound = Decode(worker.decoder, slot.mask, slot.mask_path, slot.mask_decoded);
   if (!slot.picture_found || slot.failure) return;
-  const bool picture_sound = Decode(worker.decoder, slot.picture, slot.path, slot.picture_decoded);
+  slot.picture_sound = Decode(worker.decoder, slot.picture, slot.path, slot.picture_decoded);
   if (slot.picture.group == kMaskGroup) {
-    MatchMask(slot.mask_found, mask_sound, picture_sound, slot.picture, slot.mask, slot.mask_path,
-              slot.picture_decoded);
+    slot.mask_matched = MatchMask(slot.mask_found, slot.mask_sound, slot.picture_sound, slot.picture, slot.mask,
+                                  slot.mask_path, slot.picture_decoded);
   }
   PackImage(slot.picture, slot.mask);
   slot.length = EncodeImageRle(slot.picture, slot.record.get());
@@ -329,7 +338,7 @@ void PicturePipeline::Work(Worker& worker) {
         slot.worker_failure = std::current_exception();
       }
     } else {
-      slot.Reset(catalogue_[picture], steps_[picture]);
+      slot.Reset(picture, catalogue_[picture], steps_[picture]);
       Fetch(slot);
     }
     {
@@ -362,7 +371,13 @@ void PicturePipeline::Commit(ImageTables& tables, Console& console) {
     slot->picture_decoded.ShowOn(console);
     if (slot->failure) std::rethrow_exception(slot->failure);
     if (slot->worker_failure) std::rethrow_exception(slot->worker_failure);
-    if (!slot->picture_found) return;
+    if (!slot->picture_found) {
+      if (slot->step.reads_mask) CountProblems(tables.problems, true, slot->mask_found, slot->mask_sound, true, true);
+      tables.problems.stopped = true;
+      return;
+    }
+    CountProblems(tables.problems, slot->step.reads_mask, slot->mask_found, slot->mask_sound, slot->picture_sound,
+                  slot->mask_matched);
     AppendRecord(tables, slot->record.get(), slot->length, slot->path);
     {
       std::lock_guard lock(mutex_);

@@ -35,8 +35,24 @@ void Warn(Console& console, std::string_view path, const char* problem) {
   console.Err("tarnpak: warning: " + ToHostPath(path) + ": " + problem + "\n");
 }
 
+namespace {
+
 void NotFound(Console& console, std::string_view path) {
   console.Out(std::string(kFileNotFoundText) + "[" + std::string(path) + "].\n");
+}
+
+}  // namespace
+
+void MaskNotFound(Console& console, std::string_view mask_path, std::string_view name) {
+  NotFound(console, mask_path);
+  console.Err("tarnpak: " + ToHostPath(mask_path) + ": no such file; " + std::string(name) +
+              " is converted without its mask (fully visible)\n");
+}
+
+void PictureNotFound(Console& console, std::string_view path, uint32_t converted, size_t total) {
+  NotFound(console, path);
+  console.Err(FormatText("tarnpak: %s: no such file; the picture walk stops here: %u of %zu pictures converted\n",
+                         ToHostPath(path).c_str(), converted, total));
 }
 
 bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image) {
@@ -54,7 +70,7 @@ bool Decode(LumaDecoder& decoder, DecodedImage& image, std::string_view path, Co
   return problem == nullptr;
 }
 
-void MatchMask(bool mask_found, bool mask_sound, bool picture_sound, const DecodedImage& picture, DecodedImage& mask,
+bool MatchMask(bool mask_found, bool mask_sound, bool picture_sound, const DecodedImage& picture, DecodedImage& mask,
                std::string_view mask_path, Console& console) {
   if (!mask_found) {
     // No mask file: an empty mask, which leaves every pixel visible.
@@ -68,7 +84,19 @@ void MatchMask(bool mask_found, bool mask_sound, bool picture_sound, const Decod
                     "mask stay visible",
                     mask.width, mask.height, picture.width, picture.height)
              .c_str());
+    return false;
   }
+  return true;
+}
+
+void CountProblems(ImagePhaseProblems& problems, bool reads_mask, bool mask_found, bool mask_sound, bool picture_sound,
+                   bool mask_matched) {
+  if (reads_mask) {
+    problems.missing_masks += mask_found ? 0 : 1;
+    problems.warnings += mask_found && !mask_sound ? 1 : 0;
+  }
+  problems.warnings += picture_sound ? 0 : 1;
+  problems.warnings += mask_matched ? 0 : 1;
 }
 
 void AppendRecord(ImageTables& tables, const uint8_t* record, int32_t length, std::string_view path) {

@@ -141,7 +141,7 @@ TEST(GeneratedTree, ScriptsUseEveryOpcodeAndLookLikeAGame) {
           case OperandForm::kMessage: {
             ++messages;
             bracketed += IsBracketed(operand.text);
-            const std::string key = ReplacePhrases(MessageKey(operand.text));
+            const std::string key = ModelReplacePhrases(MessageKey(operand.text));
             spoken += key[0] >= 0x11 && key[0] <= 0x1B && key.back() == 0x1C;
             scripts_of_line[key].insert(s);
             break;
@@ -265,7 +265,7 @@ TEST(Conversion, ConsoleShowsEveryMarkAndTheSummary) {
   const ConverterRun& run = FirstRun();
   EXPECT_EQ(run.process.exit_code, 0);
   EXPECT_TRUE(run.process.out == Expected().console) << FirstDifference(run.process.out, Expected().console);
-  EXPECT_EQ(run.process.err, Expected().summary);
+  EXPECT_EQ(run.process.err, Expected().errors);
 }
 
 TEST(Conversion, LeavesTheTwoDatabasesAndNothingElse) {
@@ -367,12 +367,12 @@ TEST(Conversion, EveryPictureRecordAgreesWithLibjpegsDecode) {
       mask = DecodeWithLibjpeg(ReadFileBytes(run.root + "/c18/" + name + "m.c18"));
       ASSERT_EQ(mask.problem, "") << name << "m";
     }
-    const RleDecoding decoded = DecodeImageRle(c18.records[k].bytes);
+    const RleDecoding decoded = ModelDecodeImageRle(c18.records[k].bytes);
     if (!decoded.problem.empty()) {
       problems.push_back(name + ": " + decoded.problem);
       continue;
     }
-    const std::vector<uint8_t> canonical = EncodeImageRle(decoded.bytes);
+    const std::vector<uint8_t> canonical = ModelEncodeImageRle(decoded.bytes);
     if (!std::equal(canonical.begin(), canonical.end(), c18.records[k].bytes.begin(),
                     c18.records[k].bytes.begin() + static_cast<std::ptrdiff_t>(decoded.encoded_length)) ||
         canonical.size() != decoded.encoded_length) {
