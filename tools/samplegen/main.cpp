@@ -1,10 +1,13 @@
-// tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]
+// tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only] [--small]
 //
 // Writes a data tree shaped like a real game's: OUT_DIR/snx/<name>.snx for
 // every ScriptCatalogue name and OUT_DIR/c18/<name>.c18 (with <name>m.c18
 // masks for the leading run) for every ImageCatalogue name. The same seed
-// gives the same bytes.
+// gives the same bytes. --small writes the first two scripts (about 1,000
+// bytes each) and the first two pictures (64 x 48) with their masks: a whole
+// run in a few kilobytes, the seed of the fuzz targets.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +28,15 @@ using tarnpak::samplegen::GeneratePictures;
 using tarnpak::samplegen::GenerateScripts;
 using tarnpak::samplegen::ScriptTreeOptions;
 
-constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]\n";
+constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only] [--small]\n";
+constexpr size_t kSmallTreeFiles = 2;         // scripts, and pictures
+constexpr size_t kSmallScriptBytes = 1000;    // each, about
 
 struct Arguments {
   std::string out_dir;
   ScriptTreeOptions scripts;
   bool scripts_only = false;
+  bool small = false;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments& args) {
@@ -40,6 +46,9 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
       args.scripts.stress = true;
     } else if (arg == "--scripts-only") {
       args.scripts_only = true;
+    } else if (arg == "--small") {
+      args.small = true;
+      args.scripts.target_bytes = kSmallScriptBytes;
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       errno = 0;
@@ -73,10 +82,11 @@ int Generate(const Arguments& args) {
   size_t script_bytes = 0;
   const auto scripts = GenerateScripts(args.scripts);
   const auto catalogue = tarnpak::ScriptCatalogue();
-  for (size_t i = 0; i < scripts.size(); ++i) {
+  const size_t script_count = args.small ? std::min(kSmallTreeFiles, scripts.size()) : scripts.size();
+  for (size_t i = 0; i < script_count; ++i) {
     WriteFile(root / "snx" / (std::string(catalogue[i].name) + ".snx"), scripts[i], script_bytes);
   }
-  std::printf("%zu scripts, %zu bytes\n", scripts.size(), script_bytes);
+  std::printf("%zu scripts, %zu bytes\n", script_count, script_bytes);
   if (args.scripts_only) return 0;
 
   fs::create_directories(root / "c18");
@@ -84,7 +94,7 @@ int Generate(const Arguments& args) {
   GeneratePictures(args.scripts.seed, [&](const std::string& file_name, const std::string& bytes) {
     WriteFile(root / "c18" / file_name, bytes, picture_bytes);
     ++pictures;
-  });
+  }, args.small ? kSmallTreeFiles : 0);
   std::printf("%zu picture and mask files, %zu bytes\n", pictures, picture_bytes);
   return 0;
 }
