@@ -57,7 +57,7 @@ const std::set<std::string> kDatabases = {"c18.pdb", "snx.pdb"};
 std::string LargeScriptTree(const std::string& name) {
   const std::string root = NewTree(name);
   const std::vector<Bytes> scripts = MessageScripts(2);
-  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ScriptPath(root, i)), scripts[i]);
+  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ModelScriptPath(root, i)), scripts[i]);
   return root;
 }
 
@@ -87,16 +87,16 @@ std::string SmallTree(const std::string& name, size_t pictures = 3, int width = 
   Bytes first, second;
   AppendMessage(first, "a first message");
   AppendMessage(second, "a second message");
-  WriteBytes(HostPath(ScriptPath(root, 0)), first);
-  WriteBytes(HostPath(ScriptPath(root, 1)), second);
-  const std::string picture = HostPath(PicturePath(root, 0)), mask = HostPath(PicturePath(root, 0, true));
+  WriteBytes(HostPath(ModelScriptPath(root, 0)), first);
+  WriteBytes(HostPath(ModelScriptPath(root, 1)), second);
+  const std::string picture = HostPath(ModelPicturePath(root, 0)), mask = HostPath(ModelPicturePath(root, 0, true));
   WriteBytes(picture, NoisePicture(width, height, 1, cell, quality));
   // Black: every pixel of the masked pictures stays visible.
   WriteBytes(mask, testing::MakeC18(testing::EncodeWithLibjpeg(
                        Bytes(static_cast<size_t>(width) * static_cast<size_t>(height), 0), width, height, 1, 85)));
   for (size_t i = 1; i < pictures; ++i) {
-    fs::create_hard_link(picture, HostPath(PicturePath(root, i)));
-    if (i < kMaskedPictures) fs::create_hard_link(mask, HostPath(PicturePath(root, i, true)));
+    fs::create_hard_link(picture, HostPath(ModelPicturePath(root, i)));
+    if (i < kMaskedPictures) fs::create_hard_link(mask, HostPath(ModelPicturePath(root, i, true)));
   }
   return root;
 }
@@ -400,7 +400,7 @@ void ExpectLinkedSnxReplaced(const std::string& directory) {
 std::function<std::string(const std::string&)> Spoiled(bool script, std::function<void(const std::string&)> spoil) {
   return [script, spoil](const std::string& name) {
     const std::string root = SmallTree(name);
-    const std::string path = HostPath(script ? ScriptPath(root, 1) : PicturePath(root, 1));
+    const std::string path = HostPath(script ? ModelScriptPath(root, 1) : ModelPicturePath(root, 1));
     fs::remove(path);
     spoil(path);
     return root;
