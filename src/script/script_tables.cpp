@@ -27,6 +27,8 @@ void ResetScriptTables(ScriptTables& tables) {
   RecordList& scripts = tables.scripts;
   for (uint32_t i = 0; i < scripts.capacity; ++i) scripts.entries[i].localChunkID = 0;
   scripts.count = 0;
+  tables.recorded.used = 0;
+  tables.recorded.scripts = 0;
 }
 
 void LayoutStringBanks(ScriptTables& tables, Console& console) {
