@@ -131,38 +131,40 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, Script
   return true;
 }
 
-void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
-  console.Out("get all string:");
+// One walk of a script phase over the ScriptCatalogue: `mark` is printed for
+// each script before it is read, and `pass` gets it once read. A missing file
+// ends the walk; the phase goes on with what was read.
+template <class Pass>
+void WalkScripts(std::string_view root, WorkTables& work, FileSystem& fs, Console& console, std::string_view mark,
+                 Pass pass) {
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
     const std::string path = ScriptPath(root, entry.name);
-    console.Out(".");
+    console.Out(mark);
     ScriptSource script{nullptr, 0, path};
     if (!ReadScript(fs, path, work.input.get(), script)) {
       NotFound(console);
-      break;
+      return;
     }
-    CollectPass(*work.scripts, script);
+    pass(script);
   }
+}
+
+void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+  console.Out("get all string:");
+  WalkScripts(root, work, fs, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
   console.Out("o");
 }
 
 void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
   console.Out("optimize:");
-  for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry.name);
-    console.Out("r");
-    ScriptSource script{nullptr, 0, path};
-    if (!ReadScript(fs, path, work.input.get(), script)) {
-      NotFound(console);
-      break;
-    }
+  WalkScripts(root, work, fs, console, "r", [&](const ScriptSource& script) {
     console.Out("1");
     MapPass(*work.scripts, script);
     console.Out("2");
     const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
     console.Out("w");
-    AppendScript(*work.scripts, work.output.get(), length, path);
-  }
+    AppendScript(*work.scripts, work.output.get(), length, script.path);
+  });
   console.Out("\n");
 }
 
