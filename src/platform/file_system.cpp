@@ -44,7 +44,7 @@ bool ReadInputFile(FileSystem& fs, std::string_view path, std::span<uint8_t> buf
   const ReadResult read = fs.Read(path, buffer);
   if (read.missing) return false;
   if (!read.opened || read.length < 0) {
-    throw FatalError(std::string(path) + ": cannot read the file: " + read.problem);
+    throw FatalError(ToHostPath(path) + ": cannot read the file: " + read.problem);
   }
   length = static_cast<size_t>(read.length);
   return true;
@@ -440,6 +440,20 @@ HostFileSystem::~HostFileSystem() {
 
 ReadResult HostFileSystem::Read(std::string_view path, std::span<uint8_t> buffer) {
   return ReadHost(ToHostPath(path), buffer);
+}
+
+std::string HostFileSystem::WritePlain(std::string_view name, FileRegions regions) {
+  const std::string host = ToHostPath(name);
+  std::FILE* file = std::fopen(host.c_str(), "wb");
+  if (file == nullptr) return std::strerror(errno);
+  std::string reason;
+  for (const std::span<const uint8_t> region : regions) {
+    if (reason.empty() && std::fwrite(region.data(), 1, region.size(), file) != region.size()) {
+      reason = std::strerror(errno);
+    }
+  }
+  if (std::fclose(file) != 0 && reason.empty()) reason = std::strerror(errno);
+  return reason;
 }
 
 std::string HostFileSystem::Stage(std::string_view name, FileRegions regions) {

@@ -72,6 +72,12 @@ class FileSystem {
 
   // Stages and commits the one file `name`, all or nothing.
   std::string Replace(std::string_view name, FileRegions regions);
+
+  // Writes `name` in place, neither staged nor flushed to the disk: for the
+  // inspector's outputs, which are written again rather than recovered (a
+  // report's 600 files, each flushed, took seconds). A failed write may
+  // leave part of the file. Returns an empty string or the system's reason.
+  virtual std::string WritePlain(std::string_view name, FileRegions regions) { return Replace(name, regions); }
 };
 
 // Reads one input of the run: returns false when the file does not exist (a
@@ -104,6 +110,7 @@ class HostFileSystem final : public FileSystem {
   void DiscardStaged() override;
   LockResult Lock(std::string_view name) override;
   void Unlock() override;
+  std::string WritePlain(std::string_view name, FileRegions regions) override;
 
   struct StagedFile;
 

@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -24,8 +25,10 @@ std::string ReadText(const fs::path& path) {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps builds that test at the same time apart.
     dir_ = fs::temp_directory_path() /
-           ("tarnpak-process-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("tarnpak-process-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

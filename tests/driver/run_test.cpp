@@ -141,7 +141,7 @@ TEST(RunTest, AnInputThatExistsButCannotBeReadEndsTheRun) {
     fs.unreadable = path;
     RecordingConsole console;
     EXPECT_EQ(RunWith({"data"}, fs, console), 1) << path;
-    EXPECT_EQ(console.err, std::string("tarnpak: ") + path + ": cannot read the file: Permission denied\n");
+    EXPECT_EQ(console.err, "tarnpak: " + ToHostPath(path) + ": cannot read the file: Permission denied\n");
     if (std::string(path).ends_with(".snx")) {
       EXPECT_EQ(console.out, "get all string:..");  // stopped at its mark, no not-found message
     } else {

@@ -45,6 +45,13 @@ std::vector<std::string> Warnings(const std::string& err) {
 
 void Append(Bytes& script, std::initializer_list<uint8_t> bytes) { script.insert(script.end(), bytes); }
 
+// One script of one message of `length` bytes.
+std::vector<Bytes> OneMessage(size_t length) {
+  Bytes script;
+  AppendMessage(script, std::string(length, 'a'));
+  return {script};
+}
+
 struct ScriptCase {
   const char* name;
   std::function<std::vector<Bytes>()> scripts;  // the first scripts of the catalogue
@@ -67,21 +74,11 @@ std::vector<ScriptCase> ScriptCases() {
                    "script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script must be at "
                    "most 65535 bytes"});
   cases.push_back({"Message600Bytes",
-                   [] {
-                     Bytes script;
-                     AppendMessage(script, std::string(600, 'a'));
-                     return std::vector<Bytes>{script};
-                   },
-                   0,
+                   [] { return OneMessage(600); }, 0,
                    "offset 0x0002: a message string of 600 bytes after phrase replacement, longer than the 255 bytes "
                    "a PoolSlot holds (instruction at 0x0000, opcode 21)"});
   cases.push_back({"Message1500Bytes",
-                   [] {
-                     Bytes script;
-                     AppendMessage(script, std::string(1500, 'a'));
-                     return std::vector<Bytes>{script};
-                   },
-                   0,
+                   [] { return OneMessage(1500); }, 0,
                    "offset 0x0002: a string of 1500 bytes, longer than the 1023 bytes a message or name may hold "
                    "(instruction at 0x0000, opcode 21)"});
   cases.push_back({"Name2000Bytes",
@@ -138,11 +135,11 @@ TEST_P(BadScript, IsRefusedWithItsMessageAndNoDatabaseIsWritten) {
   const ScriptCase& c = GetParam();
   const std::string root = NewTree(std::string("script-") + c.name);
   const std::vector<Bytes> scripts = c.scripts();
-  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ScriptPath(root, i)), scripts[i]);
+  for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ModelScriptPath(root, i)), scripts[i]);
   const Outcome outcome = RunOver(root, Work() + "/runs/script-" + c.name);
   ExpectRefusedRun(outcome);
   const std::string& err = outcome.process.err;
-  const std::string head = "tarnpak: " + HostPath(ScriptPath(root, c.failing)) + ": ";
+  const std::string head = "tarnpak: " + HostPath(ModelScriptPath(root, c.failing)) + ": ";
   if (c.exact) {
     EXPECT_EQ(err, head + c.problem + "\n");
   } else {
@@ -307,8 +304,8 @@ std::vector<PictureCase> PictureCases() {
 std::string PictureTree(const std::string& name, const Bytes& picture, const Bytes& mask) {
   const std::string root = NewTree(name);
   for (size_t i = 0; i < 3; ++i) {
-    WriteBytes(HostPath(PicturePath(root, i)), i == 1 ? picture : Picture(static_cast<int>(i)));
-    WriteBytes(HostPath(PicturePath(root, i, true)), i == 1 ? mask : Mask());
+    WriteBytes(HostPath(ModelPicturePath(root, i)), i == 1 ? picture : Picture(static_cast<int>(i)));
+    WriteBytes(HostPath(ModelPicturePath(root, i, true)), i == 1 ? mask : Mask());
   }
   return root;
 }
@@ -344,7 +341,7 @@ TEST_P(BadPicture, IsWarnedAboutAndTheRunGoesOnDeterministically) {
 
   const std::vector<std::string> warnings = Warnings(first.process.err);
   ASSERT_EQ(warnings.size(), 1u) << first.process.err;
-  const std::string head = "tarnpak: warning: " + HostPath(PicturePath(root, 1, c.warned_on_mask)) + ": ";
+  const std::string head = "tarnpak: warning: " + HostPath(ModelPicturePath(root, 1, c.warned_on_mask)) + ": ";
   if (c.problem.empty()) {
     EXPECT_TRUE(warnings[0].starts_with(head)) << warnings[0];
     EXPECT_GT(warnings[0].size(), head.size()) << "the warning names no problem";

@@ -138,7 +138,7 @@ TEST(GeneratedTree, ScriptsUseEveryOpcodeAndLookLikeAGame) {
           case OperandForm::kMessage: {
             ++messages;
             bracketed += IsBracketed(operand.text);
-            const std::string key = ReplacePhrases(MessageKey(operand.text));
+            const std::string key = ModelReplacePhrases(MessageKey(operand.text));
             spoken += key[0] >= 0x11 && key[0] <= 0x1B && key.back() == 0x1C;
             scripts_of_line[key].insert(s);
             break;
@@ -364,12 +364,12 @@ TEST(Conversion, EveryPictureRecordAgreesWithLibjpegsDecode) {
       mask = DecodeWithLibjpeg(ReadFileBytes(run.root + "/c18/" + name + "m.c18"));
       ASSERT_EQ(mask.problem, "") << name << "m";
     }
-    const RleDecoding decoded = DecodeImageRle(c18.records[k].bytes);
+    const RleDecoding decoded = ModelDecodeImageRle(c18.records[k].bytes);
     if (!decoded.problem.empty()) {
       problems.push_back(name + ": " + decoded.problem);
       continue;
     }
-    const std::vector<uint8_t> canonical = EncodeImageRle(decoded.bytes);
+    const std::vector<uint8_t> canonical = ModelEncodeImageRle(decoded.bytes);
     if (!std::equal(canonical.begin(), canonical.end(), c18.records[k].bytes.begin(),
                     c18.records[k].bytes.begin() + static_cast<std::ptrdiff_t>(decoded.encoded_length)) ||
         canonical.size() != decoded.encoded_length) {

@@ -43,7 +43,7 @@ std::string UnknownLine(const char* kind, const std::string& name) {
 }
 
 void Intern(ExpectedPool& pool, const std::string& text) {
-  const std::string key = ReplacePhrases(text);
+  const std::string key = ModelReplacePhrases(text);
   if (key.empty() || pool.slots.contains(key)) return;
   pool.slots.emplace(key, static_cast<uint32_t>(pool.strings.size()));
   pool.strings.push_back(key);

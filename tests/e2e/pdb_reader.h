@@ -8,7 +8,9 @@
 namespace tarnpak::e2e {
 
 // A Palm database as the published format defines it, read with no help from
-// the converter's writer. Every structural fault found on the way is listed
+// the converter's writer. The inspector has a reader of its own
+// (tools/inspect/pdb_reader.h); this one stays independent of it on
+// purpose, so that a fault shared by the two cannot hide. Every structural fault found on the way is listed
 // in `problems`; the fields are filled as far as the file allows.
 struct PdbRecord {
   uint32_t offset = 0;

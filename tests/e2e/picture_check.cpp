@@ -102,7 +102,7 @@ StreamLayout InspectStream(const std::vector<uint8_t>& file) {
   return layout;
 }
 
-RleDecoding DecodeImageRle(std::span<const uint8_t> record) {
+RleDecoding ModelDecodeImageRle(std::span<const uint8_t> record) {
   RleDecoding out;
   size_t p = 0;
   for (;;) {
@@ -139,7 +139,7 @@ RleDecoding DecodeImageRle(std::span<const uint8_t> record) {
   return out;
 }
 
-std::vector<uint8_t> EncodeImageRle(std::span<const uint8_t> input) {
+std::vector<uint8_t> ModelEncodeImageRle(std::span<const uint8_t> input) {
   std::vector<uint8_t> out;
   std::vector<uint8_t> literal;
   auto flush = [&] {

@@ -37,7 +37,8 @@ struct StreamLayout {
 
 StreamLayout InspectStream(const std::vector<uint8_t>& file);
 
-// An ImageRle record decoded by the format's table; `problem` is set for a
+// The model's own run-length code, from the format's table alone (not the
+// converter's image_rle). A record decoded; `problem` is set for a
 // missing end byte, a control byte 0xFE or a length that is not the bytes up
 // to the end byte rounded up to even.
 struct RleDecoding {
@@ -46,10 +47,10 @@ struct RleDecoding {
   std::string problem;
 };
 
-RleDecoding DecodeImageRle(std::span<const uint8_t> record);
+RleDecoding ModelDecodeImageRle(std::span<const uint8_t> record);
 
 // The one encoding the run-length rules allow, end byte included, no fill.
-std::vector<uint8_t> EncodeImageRle(std::span<const uint8_t> input);
+std::vector<uint8_t> ModelEncodeImageRle(std::span<const uint8_t> input);
 
 // Compares a decoded picture record with a packing of libjpeg's decode: each
 // nibble the same grey level or one darker, transparency wherever the mask's

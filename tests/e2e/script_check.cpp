@@ -47,7 +47,7 @@ class Checker {
   // A StringRef must name a bank record and the offset of a NUL-terminated
   // string in it that equals the pooled form of the message.
   void ExpectString(uint32_t at, uint32_t ref, const std::string& text, bool bracketed) {
-    const std::string key = ReplacePhrases(text);
+    const std::string key = ModelReplacePhrases(text);
     if (key.empty()) return;  // an empty message has no pooled string; its reference is free
     Expect(at, "bit 23 of the StringRef", ref >> 23, bracketed ? 1 : 0);
     const auto slot = pool_.slots.find(key);

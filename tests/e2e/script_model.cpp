@@ -127,7 +127,7 @@ std::string MessageKey(const std::string& text) {
   return IsBracketed(text) ? text.substr(1, text.size() - 2) : text;
 }
 
-std::string ReplacePhrases(std::string text) {
+std::string ModelReplacePhrases(std::string text) {
   for (int k = 0; k < kPhraseCount; ++k) {
     const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
     const size_t at = text.find(phrase);

@@ -44,8 +44,9 @@ uint32_t OutputSize(const SourceInstruction& instruction);
 bool IsBracketed(const std::string& text);
 std::string MessageKey(const std::string& text);  // what is pooled for a Message
 
+// The model's own phrase replacement (not the converter's ReplacePhrases).
 // Shortens a text by the phrase dictionary: each entry in turn replaces its
 // first occurrence by its phrase code.
-std::string ReplacePhrases(std::string text);
+std::string ModelReplacePhrases(std::string text);
 
 }  // namespace tarnpak::e2e

@@ -33,11 +33,11 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
 
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-std::string ScriptPath(const std::string& root, size_t index) {
+std::string ModelScriptPath(const std::string& root, size_t index) {
   return root + "\\snx\\" + ScriptCatalogue()[index].name + ".snx";
 }
 
-std::string PicturePath(const std::string& root, size_t index, bool mask) {
+std::string ModelPicturePath(const std::string& root, size_t index, bool mask) {
   return root + "\\c18\\" + ImageCatalogue()[index].name + (mask ? "m.c18" : ".c18");
 }
 

@@ -23,10 +23,11 @@ Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);  // creates the folders on the way
 Bytes BytesOf(std::string_view text);
 
-// Paths as the converter builds them from its argument, backslashes and all;
-// HostPath turns one into the path to open here.
-std::string ScriptPath(const std::string& root, size_t index);
-std::string PicturePath(const std::string& root, size_t index, bool mask = false);
+// Paths as the converter builds them from its argument, backslashes and all,
+// written here from the naming rule alone (Model: not the converter's path
+// builders); HostPath turns one into the path to open here.
+std::string ModelScriptPath(const std::string& root, size_t index);
+std::string ModelPicturePath(const std::string& root, size_t index, bool mask = false);
 std::string HostPath(std::string path);
 
 // A fresh tree with empty snx and c18 folders under the work directory.

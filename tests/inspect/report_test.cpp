@@ -76,6 +76,9 @@ TEST(ReportPagesTest, ScriptPageShowsEveryOperandFormReadably) {
       "<span class=\"label\">S-group picture</span> <a class=\"name\" href=\"../gallery.html#p-SG001\">",
       // Unknown and missing names are highlighted, never linked.
       "<span class=\"unknown\">0: a name the catalogue lacks</span>",
+      "<tr id=\"o-002c\" class=\"flag\">",
+      "<dt>unknown names</dt><dd><a class=\"unknown\" href=\"#o-002c\">002c</a></dd>",
+      "record 0 \xC2\xB7 48 bytes \xC2\xB7 12 instructions \xC2\xB7 4 messages",
       "<span class=\"unknown\">128 INIT: no record in the database</span>",
       "<span class=\"unknown\">90 C_EM: no record in the database</span>",
       "<code class=\"expr\">21:43981 1</code>",
@@ -116,7 +119,7 @@ TEST(ReportPagesTest, IndexShowsVerdictHeadersCountsAndBanks) {
       "<code>total:7 count:2 bank:0</code>",
       "<tr><th>type</th><td><code>aSNX</code></td><td><code>aC18</code></td></tr>",
       "<tr><th>creationDate</th><td>1997-01-13 15:06:40 <span class=\"hex\">0xaf000000</span>",
-      "<li><a href=\"scripts/A_D10.html\">A_D10</a>",
+      "<li><a href=\"scripts/A_D10.html\">A_D10</a> <span class=\"size\">4</span> <span class=\"unknown\"",
       "<li><a href=\"scripts/A_D11.html\">A_D11</a>",
   });
 }
@@ -127,11 +130,11 @@ TEST(ReportPagesTest, GalleryShowsEachPictureScaledWithItsFactsAndUsers) {
   BuildGalleryPage(loaded.model, gallery);
   ExpectHolds(gallery, {
       // Masked pictures over the checkerboard, at twice and at their size.
-      "<figure class=\"pic\" id=\"p-CGDP01\"><div class=\"views\"><img class=\"px checker\" "
-      "src=\"pictures/CGDP01.png\" width=\"320\" height=\"240\"",
-      "<img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" height=\"120\"",
-      "<figure class=\"pic\" id=\"p-A\"><div class=\"views\"><img class=\"px\" src=\"pictures/A.png\"",
-      "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 160 \xC3\x97 120 \xC2\xB7 ",
+      "<figure class=\"pic\" id=\"p-CGDP01\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"320\" "
+      "height=\"240\"",
+      "<div class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" height=\"120\"",
+      "<figure class=\"pic\" id=\"p-A\"><img class=\"px\" src=\"pictures/A.png\"",
+      "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 ",
       "<b>SG001</b> <span class=\"number\">38</span> S group",
       "<b>A</b> <span class=\"number\">44</span> plain",
       "<span class=\"uses\">used by <a href=\"scripts/A_D10.html#o-001b\">A_D10</a></span>",
@@ -193,9 +196,11 @@ TEST(ReportPagesTest, TreeGivesSourceSizesAndSizesOddPictures) {
   std::string gallery;
   BuildGalleryPage(loaded.model, gallery);
   ExpectHolds(gallery, {
-      "masked \xC2\xB7 160 \xC3\x97 120 \xC2\xB7 9,676 bytes \xC2\xB7 source 690 \xC3\x97 480",
-      "<div class=\"unknown\">source: reduces to 80 x 60, which does not fit the record&#39;s 9600 packed bytes</div>",
-      "<div class=\"unknown\">source: tree/c18/CGFA02.c18: cannot open the file</div>",
+      "masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 <span class=\"nw\">9,676 bytes</span> "
+      "\xC2\xB7 <span class=\"nw\">source 690 \xC3\x97 480</span>",
+      "source 320 \xC3\x97 240</span><div class=\"unknown\">source: tree/c18/CGFA01.c18 is 320 x 240, which reduces "
+      "to 80 x 60 and packs to 2400 bytes, but the record holds 9600</div>",
+      "<div class=\"unknown\">source: tree/c18/CGFA02.c18 does not exist</div>",
       "src=\"pictures/A.png\" width=\"180\" height=\"192\"",
   });
 }

@@ -131,6 +131,18 @@ TEST_F(HostFileSystemTest, ReplaceCreatesAndThenReplacesAnExistingFile) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"snx.pdb"});  // no temporary left over
 }
 
+TEST_F(HostFileSystemTest, WritePlainWritesInPlaceAndNamesWhatFails) {
+  const Bytes head = ToBytes("head"), tail = ToBytes("\r\n\x1A");
+  const std::span<const uint8_t> first[] = {head, tail};
+  ASSERT_EQ(host_.WritePlain(ToolPath("index.html"), first), "");
+  EXPECT_EQ(FileContent("index.html"), ToBytes("head\r\n\x1A"));
+  const std::span<const uint8_t> second[] = {tail};
+  ASSERT_EQ(host_.WritePlain(ToolPath("index.html"), second), "");
+  EXPECT_EQ(FileContent("index.html"), tail);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"index.html"});
+  EXPECT_NE(host_.WritePlain(ToolPath("no-such-folder\\index.html"), first), "");
+}
+
 TEST_F(HostFileSystemTest, AFailedReplaceKeepsWhatWasThere) {
   const Bytes content = ToBytes("new");
   const std::span<const uint8_t> regions[] = {content};

@@ -353,7 +353,7 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
                      "script may take (instruction at 0xaaaa, opcode 24)");
   EXPECT_EQ(run.console.out, "");  // no lookup ran
 
-  script.resize(script.size() - 2);  // 21845 names: exactly 65535 bytes out
+  script.erase(script.end() - 2, script.end());  // 21845 names: exactly 65535 bytes out
   ScriptRun fits;
   fits.console.out.reserve(1 << 20);
   EXPECT_EQ(fits.Convert({script}).at(0).size(), 65536u);

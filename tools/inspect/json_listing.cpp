@@ -13,7 +13,7 @@
 namespace tarnpak::inspect {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -303,7 +303,7 @@ json CheckJson(const PairCheck& check) {
   };
 }
 
-std::string JsonText(const nlohmann::json& document) {
+std::string JsonText(const json& document) {
   // Text that is not valid UTF-8 cannot reach here (SjisToUtf8 makes every
   // string), but a replacement beats an exception if it ever did.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -25,12 +25,12 @@ std::string SjisToUtf8(std::string_view text);
 // Bytes as lower-case hex digits, two a byte.
 std::string HexBytes(std::string_view bytes);
 
-nlohmann::json InfoJson(const DatabaseFile& file, PictureSizer& sizer);
-nlohmann::json StringsJson(const DatabaseFile& file, const SnxDatabase& snx);
-nlohmann::json ScriptsJson(const DatabaseFile& file, const SnxDatabase& snx, std::span<const uint32_t> indexes);
-nlohmann::json CheckJson(const PairCheck& check);
+nlohmann::ordered_json InfoJson(const DatabaseFile& file, PictureSizer& sizer);
+nlohmann::ordered_json StringsJson(const DatabaseFile& file, const SnxDatabase& snx);
+nlohmann::ordered_json ScriptsJson(const DatabaseFile& file, const SnxDatabase& snx, std::span<const uint32_t> indexes);
+nlohmann::ordered_json CheckJson(const PairCheck& check);
 
 // The document as the tool prints it: indented by two, one final newline.
-std::string JsonText(const nlohmann::json& document);
+std::string JsonText(const nlohmann::ordered_json& document);
 
 }  // namespace tarnpak::inspect

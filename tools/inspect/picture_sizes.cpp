@@ -132,6 +132,8 @@ PictureShape PictureSizer::FromTree(uint32_t index, size_t packed) {
   image.stream_end = file_.data() + length;
   image.pixels = pixels_.data();
   DecodeLuma(*decoder_, image);
+  shape.source_width = image.width;
+  shape.source_height = image.height;
   const ReducedSize reduced = ReduceSize(image.width, image.height);
   const int32_t expected = PackedLength(reduced.width, reduced.height);
   if (static_cast<size_t>(expected) != packed) {

@@ -36,6 +36,10 @@ struct PictureShape {
   bool Empty() const { return source != SizeSource::kUnknown && (width <= 0 || height <= 0); }
   SizeSource source = SizeSource::kUnknown;
   std::string problem;  // why no size fits, or why the tree's or the given size was not used
+  // With a tree: the size the c18 file decodes to, used or not; 0 x 0 when
+  // the file could not be read.
+  int source_width = 0;
+  int source_height = 0;
 };
 
 const char* SizeSourceText(SizeSource source);

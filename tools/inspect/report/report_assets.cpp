@@ -54,6 +54,7 @@ dl.facts dt { color: var(--muted); }
 dl.facts dd { margin: 0; }
 .uses a { margin-right: 0.2em; }
 table.listing { width: 100%; }
+table.listing tr.flag { background: #fffaf0; box-shadow: inset 3px 0 #e6c46a; }
 table.listing tr:target { background: #fff7c2; }
 table.listing .off { color: var(--muted); white-space: nowrap; }
 table.listing .off a { color: inherit; }
@@ -69,19 +70,21 @@ table.listing .op { color: var(--muted); text-align: right; white-space: nowrap;
 ol.choices { margin: 0.1rem 0; padding-left: 1.6rem; }
 .note { color: var(--muted); font-style: italic; }
 img.thumb { vertical-align: middle; margin-right: 0.35em; border: 1px solid var(--line); image-rendering: pixelated; }
-.gallery { display: grid; grid-template-columns: repeat(auto-fill, minmax(20.5rem, 1fr)); gap: 1rem; }
-figure.pic { margin: 0; padding: 0.6rem; border: 1px solid var(--line); border-radius: 6px; background: var(--panel);
-  min-width: 0; }
+.gallery { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(33rem, 100%), 1fr)); gap: 1rem; }
+figure.pic { display: flex; flex-wrap: wrap; gap: 0.6rem 0.8rem; margin: 0; padding: 0.6rem;
+  border: 1px solid var(--line); border-radius: 6px; background: var(--panel); min-width: 0; }
 figure.pic:target { outline: 3px solid var(--accent); }
-.views { display: flex; flex-wrap: wrap; align-items: flex-end; gap: 0.5rem; }
+figure.pic .side { flex: 1 1 10rem; min-width: 0; }
+figure.pic .missing { flex: 0 1 20rem; }
 img.px { image-rendering: pixelated; image-rendering: crisp-edges; max-width: 100%; height: auto;
   border: 1px solid var(--line); background: #fff; }
 img.px.checker { background-color: #fff;
   background-image: conic-gradient(#c9ced3 25%, #fff 0 50%, #c9ced3 0 75%, #fff 0);
   background-size: 16px 16px; }
 .missing { padding: 2rem 1rem; background: var(--bad-bg); color: var(--bad); border-radius: 4px; }
-figcaption { margin-top: 0.4rem; font-size: 0.9em; }
+figcaption { margin-top: 0.3rem; font-size: 0.9em; overflow-wrap: anywhere; }
 figcaption .number { color: var(--muted); }
+.nw { white-space: nowrap; }
 .users { color: var(--muted); }
 .search { position: sticky; top: 2.6rem; background: var(--paper); padding: 0.5rem 0; margin: 0; z-index: 1; }
 .search input { font: inherit; padding: 0.35rem 0.6rem; width: min(28rem, 100%); border: 1px solid var(--line);

@@ -25,10 +25,12 @@ void AppendFacts(std::string& out, const ReportModel& model, uint32_t k) {
   const PictureView& picture = model.pictures[k];
   out += FormatText("<span class=\"number\">%u</span> ", k + 1);
   out += GroupText(picture.group);
-  if (picture.shown) out += FormatText(" \xC2\xB7 %d \xC3\x97 %d", picture.width, picture.height);
-  out += " \xC2\xB7 " + Grouped(picture.record_bytes) + " bytes";
+  // Sizes break across lines only between facts.
+  if (picture.shown) out += FormatText(" \xC2\xB7 <span class=\"nw\">%d \xC3\x97 %d</span>", picture.width, picture.height);
+  out += " \xC2\xB7 <span class=\"nw\">" + Grouped(picture.record_bytes) + " bytes</span>";
   if (picture.has_source) {
-    out += FormatText(" \xC2\xB7 source %d \xC3\x97 %d", picture.source_width, picture.source_height);
+    out += FormatText(" \xC2\xB7 <span class=\"nw\">source %d \xC3\x97 %d</span>", picture.source_width,
+                      picture.source_height);
   }
   if (!picture.source_note.empty()) {
     out += "<div class=\"unknown\">source: ";
@@ -42,15 +44,16 @@ void AppendPicture(std::string& out, const ReportModel& model, uint32_t k) {
   out += "<figure class=\"pic\" id=\"p-";
   AppendEscaped(out, picture.stem);
   out += "\">";
+  // Twice the size on the left; the picture at its size above the caption
+  // on the right, or everything stacked on a narrow screen.
   if (picture.shown) {
-    out += "<div class=\"views\">";
     AppendPictureImage(out, picture, 2, "at twice its size");
+    out += "<div class=\"side\">";
     AppendPictureImage(out, picture, 1, "at its size");
-    out += "</div>";
   } else {
     out += "<div class=\"missing\">";
     AppendEscaped(out, picture.problem);
-    out += "</div>";
+    out += "</div><div class=\"side\">";
   }
   out += "<figcaption><b>";
   AppendEscaped(out, picture.stem);
@@ -58,7 +61,7 @@ void AppendPicture(std::string& out, const ReportModel& model, uint32_t k) {
   AppendFacts(out, model, k);
   out += "<div class=\"users\">";
   AppendUses(out, model, "", model.picture_users[k], "used by");
-  out += "</div></figcaption></figure>\n";
+  out += "</div></figcaption></div></figure>\n";
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ void AppendVerdict(std::string& out, const ReportModel& model) {
 }
 
 void AppendScriptIndex(std::string& out, const ReportModel& model) {
-  out += "<section id=\"scripts\"><h2>Scripts</h2>\n<ol class=\"script-index\">\n";
+  out += "<section id=\"scripts\"><h2>Scripts</h2>\n<p class=\"legend\">Each with its number of messages; "
+         "<span class=\"unknown\">marked</span>: instructions that name no script or picture.</p>\n"
+         "<ol class=\"script-index\">\n";
   for (uint32_t i = 0; i < model.script_stems.size(); ++i) {
     out += "<li><a href=\"";
     out += kScriptFolder;
@@ -133,7 +135,11 @@ void AppendScriptIndex(std::string& out, const ReportModel& model) {
     AppendEscaped(out, model.script_stems[i]);
     out += ".html\">";
     AppendEscaped(out, model.script_stems[i]);
-    out += "</a> <span class=\"size\">" + Grouped(model.snx.database->records[i].data.size()) + "</span></li>\n";
+    out += "</a> <span class=\"size\">" + Grouped(model.script_facts[i].messages) + "</span>";
+    if (const size_t unknown = model.script_facts[i].unknown_names.size(); unknown > 0) {
+      out += FormatText(" <span class=\"unknown\" title=\"instructions naming nothing\">%zu</span>", unknown);
+    }
+    out += "</li>\n";
   }
   out += "</ol>\n</section>\n";
 }

@@ -1,10 +1,9 @@
 #include "inspect/report/report_model.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "catalogue/catalogue.h"
-#include "image/decoded_image.h"
-#include "image/reduced_size.h"
 #include "inspect/output_script.h"
 #include "inspect/picture.h"
 #include "inspect/picture_export.h"
@@ -50,49 +49,62 @@ void AddNameUse(ReportModel& model, const OutputOperand& operand, uint32_t scrip
 
 void CollectUses(ReportModel& model, uint32_t script) {
   const DatabaseRecord& record = model.snx.database->records[script];
+  ScriptFacts& facts = model.script_facts[script];
   OutputScriptReader reader(record.data);
   OutputInstruction instruction;
   while (reader.Next(instruction)) {
+    ++facts.instructions;
+    bool unknown = false;
     for (uint8_t i = 0; i < instruction.count; ++i) {
       const OutputOperand& operand = instruction.operands[i];
       if (operand.form == OperandForm::kMessage) {
+        ++facts.messages;
         AddStringUse(model, operand.value, script, instruction.offset);
       } else if (operand.form == OperandForm::kMessageList) {
+        facts.messages += static_cast<uint32_t>(ListSize(operand));
         for (size_t k = 0; k < ListSize(operand); ++k) AddStringUse(model, ListRef(operand, k), script, instruction.offset);
       } else if (IsCatalogueNumber(operand.form)) {
+        unknown = unknown || CatalogueNameOf(operand.form, operand.value).empty();
         AddNameUse(model, operand, script, instruction.offset);
       }
     }
+    if (unknown) facts.unknown_names.push_back(instruction.offset);
   }
 }
 
 // The size the gallery shows a record at: from the data tree when its
 // source reduces to exactly the packed pixels, else the usual size when it
-// fits.
-void SizePicture(PictureView& view, size_t packed) {
-  if (view.has_source) {
-    const ReducedSize reduced =
-        ReduceSize(static_cast<int16_t>(view.source_width), static_cast<int16_t>(view.source_height));
-    const int width = reduced.width, height = reduced.height;
-    if (static_cast<size_t>(PackedLength(reduced.width, reduced.height)) == packed) {
-      view.width = width;
-      view.height = height;
-      if (packed == 0) view.problem = FormatText("it reduces to %d x %d: no pixels to show", width, height);
+// fits; a tree's size that does not fit is noted, not used.
+void SizePicture(PictureView& view, uint32_t index, size_t packed, PictureSizer* tree, PictureSizer& usual) {
+  if (tree != nullptr) {
+    const PictureShape shape = tree->Shape(index, packed);
+    view.has_source = shape.source_width > 0 || shape.source_height > 0;
+    view.source_width = shape.source_width;
+    view.source_height = shape.source_height;
+    if (shape.source == SizeSource::kTree) {
+      view.width = shape.width;
+      view.height = shape.height;
+      if (shape.Empty()) view.problem = FormatText("it reduces to %d x %d: no pixels to show", shape.width, shape.height);
       return;
     }
-    view.source_note = FormatText("reduces to %d x %d, which does not fit the record's %zu packed bytes", width,
-                                  height, packed);
+    view.source_note = shape.problem;
   }
-  PictureSizer usual;
-  const PictureShape shape = usual.Shape(0, packed);
+  const PictureShape shape = usual.Shape(index, packed);
   view.width = shape.width;
   view.height = shape.height;
   if (shape.source == SizeSource::kUnknown) view.problem = shape.problem;
   if (shape.Empty()) view.problem = "the record holds no pixels";
 }
 
-void ViewPicture(const DatabaseRecord& record, std::vector<uint8_t>& packed, std::vector<uint8_t>& nibbles,
-                 PictureView& view) {
+struct PictureWork {
+  std::vector<uint8_t> packed = std::vector<uint8_t>(kMaxPackedBytes);
+  std::vector<uint8_t> nibbles;
+  std::unique_ptr<PictureSizer> tree;  // null without a tree
+  PictureSizer usual;
+};
+
+void ViewPicture(const DatabaseRecord& record, uint32_t index, PictureWork& work, PictureView& view) {
+  std::vector<uint8_t>& packed = work.packed;
   view.record_bytes = static_cast<uint32_t>(record.data.size());
   if (!record.placed) {
     view.problem = "its offsets lie outside the file's data";
@@ -103,10 +115,11 @@ void ViewPicture(const DatabaseRecord& record, std::vector<uint8_t>& packed, std
     view.problem = std::string("the record does not decode: ") + decode.problem;
     return;
   }
-  SizePicture(view, decode.packed);
+  SizePicture(view, index, decode.packed, work.tree.get(), work.usual);
   if (!view.problem.empty()) return;
-  UnpackNibbles(std::span<const uint8_t>(packed).first(decode.packed), view.width, view.height, nibbles);
-  view.problem = EncodeNibblePng(nibbles, view.width, view.height, view.group == PictureGroup::kMasked, view.png);
+  UnpackNibbles(std::span<const uint8_t>(packed).first(decode.packed), view.width, view.height, work.nibbles);
+  view.problem =
+      EncodeNibblePng(work.nibbles, view.width, view.height, view.group == PictureGroup::kMasked, view.png);
   view.shown = view.problem.empty();
 }
 
@@ -114,19 +127,13 @@ void CollectPictures(ReportModel& model, FileSystem& fs) {
   const auto& records = model.c18_file->database.records;
   model.pictures.resize(records.size());
   model.picture_users.resize(records.size());
-  std::vector<uint8_t> packed(kMaxPackedBytes);
-  std::vector<uint8_t> nibbles;
-  std::vector<uint8_t> file_buffer;
+  PictureWork work;
+  if (!model.tree.empty()) work.tree = std::make_unique<PictureSizer>(SizingOptions{model.tree, 0, {}}, &fs);
   for (uint32_t k = 0; k < records.size(); ++k) {
     PictureView& view = model.pictures[k];
     view.stem = PictureStem(k);
     view.group = GroupOfPicture(k);
-    const std::string_view name = ImageName(k);
-    if (!model.tree.empty() && !name.empty()) {
-      view.source_note = ReadSourceSize(fs, model.tree, name, file_buffer, view.source_width, view.source_height);
-      view.has_source = view.source_note.empty();
-    }
-    ViewPicture(records[k], packed, nibbles, view);
+    ViewPicture(records[k], k, work, view);
   }
 }
 
@@ -151,37 +158,6 @@ const char* GroupText(PictureGroup group) {
   return "";
 }
 
-std::string ReadSourceSize(FileSystem& fs, std::string_view root, std::string_view name, std::vector<uint8_t>& buffer,
-                           int& width, int& height) {
-  const std::string path = std::string(root) + "\\c18\\" + std::string(name) + ".c18";
-  buffer.resize(kFileBufferSize);
-  const ReadResult read = fs.Read(path, buffer);
-  if (!read.opened) return ToHostPath(path) + ": cannot open the file";
-  if (read.length < 0) return ToHostPath(path) + ": the file could not be read";
-  const size_t end = static_cast<size_t>(read.length);
-  // Segments from the start-of-image marker on: each 0xFF, a marker byte
-  // and, but for the markers that stand alone, a 16-bit length that counts
-  // itself.
-  size_t at = kC18HeaderSize;
-  while (at + 4 <= end) {
-    if (buffer[at] != 0xFF) return ToHostPath(path) + ": no frame header before the scan";
-    const uint8_t marker = buffer[at + 1];
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) break;
-    const size_t length = size_t{buffer[at + 2]} << 8 | buffer[at + 3];
-    if (marker == 0xC0 && length >= 7 && at + 9 <= end) {
-      height = buffer[at + 5] << 8 | buffer[at + 6];
-      width = buffer[at + 7] << 8 | buffer[at + 8];
-      return {};
-    }
-    at += 2 + length;
-  }
-  return ToHostPath(path) + ": no frame header before the scan";
-}
-
 void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file, std::string_view tree,
                       FileSystem& fs, ReportModel& model) {
   model = ReportModel{};
@@ -192,6 +168,7 @@ void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file
   const uint32_t scripts = model.snx.script_count;
   for (uint32_t i = 0; i < scripts; ++i) model.script_stems.push_back(ScriptStem(i));
   model.callers.resize(scripts);
+  model.script_facts.resize(scripts);
   CollectPooledStrings(model);
   CollectPictures(model, fs);
   for (uint32_t i = 0; i < scripts; ++i) CollectUses(model, i);

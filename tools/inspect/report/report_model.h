@@ -41,6 +41,15 @@ struct PictureView {
   std::string source_note;
 };
 
+// What one walk over a script record counts.
+struct ScriptFacts {
+  uint32_t instructions = 0;
+  uint32_t messages = 0;  // StringRefs, those of choice lists included
+  // Output offsets of the instructions with a name number that names
+  // nothing: 0 (the catalogue lacked the name) or past the catalogue.
+  std::vector<uint32_t> unknown_names;
+};
+
 // Both databases with everything the pages cross-reference, gathered in one
 // walk over the scripts.
 struct ReportModel {
@@ -48,6 +57,7 @@ struct ReportModel {
   const DatabaseFile* c18_file = nullptr;
   SnxDatabase snx;
   std::vector<std::string> script_stems;           // by script record
+  std::vector<ScriptFacts> script_facts;           // by script record
   std::vector<std::vector<ScriptUse>> callers;     // by script record: the scripts naming it
   std::vector<PictureView> pictures;               // by picture record
   std::vector<std::vector<ScriptUse>> picture_users;
@@ -62,12 +72,6 @@ std::string ScriptStem(uint32_t index);
 
 PictureGroup GroupOfPicture(uint32_t index);
 const char* GroupText(PictureGroup group);
-
-// Reads the frame size of `root\c18\NAME.c18`: the first frame header of the
-// JPEG stream after the 20-byte header. Returns an empty string or why the
-// size cannot be told.
-std::string ReadSourceSize(FileSystem& fs, std::string_view root, std::string_view name, std::vector<uint8_t>& buffer,
-                           int& width, int& height);
 
 // Builds the model; `tree` (may be empty) is the data root whose pictures
 // give the true sizes.

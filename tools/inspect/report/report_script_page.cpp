@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "inspect/output_script.h"
@@ -13,6 +14,7 @@ constexpr char kRoot[] = "../";
 
 struct ScriptContext {
   const ReportModel& model;
+  uint32_t script;
   const std::vector<bool>& starts;
   std::string& out;
 };
@@ -178,7 +180,11 @@ void AppendOperand(ScriptContext& c, const OutputOperand& operand) {
 
 void AppendInstruction(ScriptContext& c, const OutputInstruction& instruction, bool maybe_pad) {
   const std::string anchor = InstructionAnchor(instruction.offset);
-  c.out += "<tr id=\"" + anchor + "\"><td class=\"off\"><a href=\"#" + anchor + "\">";
+  c.out += "<tr id=\"" + anchor + "\"";
+  // Rows that name nothing stand out while the reader scrolls.
+  const auto& unknown = c.model.script_facts[c.script].unknown_names;
+  if (std::binary_search(unknown.begin(), unknown.end(), instruction.offset)) c.out += " class=\"flag\"";
+  c.out += "><td class=\"off\"><a href=\"#" + anchor + "\">";
   c.out += FormatText("%04x</a></td><td class=\"op\">%u</td><td class=\"args\">", instruction.offset,
                       instruction.opcode);
   for (uint8_t i = 0; i < instruction.count; ++i) {
@@ -206,7 +212,18 @@ void AppendNameSummary(std::string& out, const ReportModel& model, uint32_t scri
     }
   }
   if (!any) out += "<span class=\"none\">none</span>";
-  out += "</dd></dl>\n";
+  out += "</dd>";
+  const auto& unknown = model.script_facts[script].unknown_names;
+  if (!unknown.empty()) {
+    out += "<dt>unknown names</dt><dd>";
+    for (size_t i = 0; i < unknown.size(); ++i) {
+      out += i > 0 ? " " : "";
+      out += "<a class=\"unknown\" href=\"#" + InstructionAnchor(unknown[i]) + "\">";
+      out += FormatText("%04x</a>", unknown[i]);
+    }
+    out += "</dd>";
+  }
+  out += "</dl>\n";
 }
 
 void AppendPager(std::string& out, const ReportModel& model, uint32_t script) {
@@ -231,13 +248,14 @@ void AppendPager(std::string& out, const ReportModel& model, uint32_t script) {
   out += "</nav>\n";
 }
 
-void AppendListing(std::string& out, const ReportModel& model, const DatabaseRecord& record) {
+void AppendListing(std::string& out, const ReportModel& model, uint32_t script) {
+  const DatabaseRecord& record = model.snx.database->records[script];
   if (!record.placed) {
     out += "<p class=\"fault\">The record's offsets lie outside the file's data.</p>\n";
     return;
   }
   const std::vector<bool> starts = InstructionStarts(record.data);
-  ScriptContext context{model, starts, out};
+  ScriptContext context{model, script, starts, out};
   out += "<table class=\"listing\">\n<thead><tr><th>offset</th><th>op</th><th>operands</th></tr></thead>\n<tbody>\n";
   OutputScriptReader reader(record.data);
   OutputInstruction instruction;
@@ -264,10 +282,13 @@ void BuildScriptPage(const ReportModel& model, uint32_t script, std::string& out
   out += FormatText("<h1><span class=\"number\">script %u</span> ", script + 1);
   AppendEscaped(out, stem);
   out += "</h1>\n";
-  out += FormatText("<p class=\"meta\">record %u \xC2\xB7 %s bytes</p>\n", script, Grouped(record.data.size()).c_str());
+  const ScriptFacts& facts = model.script_facts[script];
+  out += FormatText("<p class=\"meta\">record %u \xC2\xB7 %s bytes \xC2\xB7 %s instructions \xC2\xB7 %s messages</p>\n",
+                    script, Grouped(record.data.size()).c_str(), Grouped(facts.instructions).c_str(),
+                    Grouped(facts.messages).c_str());
   AppendPager(out, model, script);
   AppendNameSummary(out, model, script);
-  AppendListing(out, model, record);
+  AppendListing(out, model, script);
   AppendPager(out, model, script);
   EndPage(out, kRoot, false);
 }

@@ -21,7 +21,7 @@ class SiteWriter {
 
   void Write(const std::string& name, std::span<const uint8_t> bytes) {
     const std::string path = dir_ + "\\" + name;
-    if (const std::string reason = fs_.Replace(path, {&bytes, 1}); !reason.empty()) {
+    if (const std::string reason = fs_.WritePlain(path, {&bytes, 1}); !reason.empty()) {
       console_.Err("tarnpak-inspect: cannot write " + ToHostPath(path) + ": " + reason + "\n");
       ++failures_;
     } else {
