@@ -1,20 +1,21 @@
 #!/bin/sh
 # tools/convert.sh [DATA_ROOT]
 #
-# Builds tarnpak (the release preset) and converts a data tree into snx.pdb
-# and c18.pdb in the current directory. Without DATA_ROOT it converts the
-# sample tree in build/sample-data, which it generates on first use, so the
-# tool can be tried without game data. The exit code is tarnpak's.
+# Builds tarnpak and the sample generator (the "convert" preset: CMake, make,
+# a C++ compiler and libjpeg are all it needs) and converts a data tree into
+# snx.pdb and c18.pdb in the current directory. Without DATA_ROOT it converts
+# the sample tree in build/sample-data, which it generates on first use, so
+# the tool can be tried without game data. The exit code is tarnpak's.
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build="$repo/build/release"
+build="$repo/build/convert"
 log="$repo/build/convert-build.log"
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 4)}
 
 mkdir -p "$repo/build"
 # Quiet unless something goes wrong: then the whole build log is shown.
-if ! (cd "$repo" && cmake --preset release && cmake --build "$build" --target tarnpak tarnpak-samplegen -j 8) \
-    >"$log" 2>&1; then
+if ! (cd "$repo" && cmake --preset convert && cmake --build --preset convert --parallel "$jobs") >"$log" 2>&1; then
   cat "$log" >&2
   echo "convert.sh: the build failed; the log above is also in $log" >&2
   exit 1

@@ -44,12 +44,15 @@ struct PaddedZigZag {
 };
 constexpr PaddedZigZag kZigZagPadded;
 
-constexpr char kScanBeforeFrame[] = "scan before any frame header";
-constexpr char kUndefinedTable[] = "scan uses a table that no segment has defined";
-constexpr char kNoSuchCode[] = "entropy-coded data holds a code that matches no table entry within 16 bits";
-constexpr char kPastPosition63[] = "a coefficient run passes zig-zag position 63";
-constexpr char kDcTooLong[] = "a DC difference is longer than 16 bits";
-constexpr char kDataPastEnd[] = "entropy-coded data runs past the end of the file";
+TARNPAK_LUMA_PROBLEM(kScanBeforeFrame, "scan before any frame header");
+TARNPAK_LUMA_PROBLEM(kUndefinedTable, "scan uses a table that no segment has defined");
+TARNPAK_LUMA_PROBLEM(kNoSuchCode, "entropy-coded data holds a code that matches no table entry within 16 bits");
+TARNPAK_LUMA_PROBLEM(kPastPosition63, "a coefficient run passes zig-zag position 63");
+TARNPAK_LUMA_PROBLEM(kDcTooLong, "a DC difference is longer than 16 bits");
+TARNPAK_LUMA_PROBLEM(kDataPastEnd, "entropy-coded data runs past the end of the file");
+TARNPAK_LUMA_PROBLEM(kRestartMarker, "restart markers in the entropy-coded data are not supported");
+TARNPAK_LUMA_PROBLEM(kNotBaseline, "frame type is not baseline sequential; only baseline streams are decoded");
+TARNPAK_LUMA_PROBLEM(kExtraScan, "the stream has more than one scan; only the first is decoded");
 
 // The entropy-coded bits, most significant first, 57 to 64 of them buffered.
 // Every data byte 0xFF is followed by one byte that is passed over, whatever
@@ -384,11 +387,24 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
 }
 
 // Decodes every MCU of the scan. Stops at the first fault; the MCU that
-// holds it and every later one get kUndecodedPixel.
-void DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
+// holds it and every later one get kUndecodedPixel. Returns whether it stopped.
+bool DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
                 Problems& problems) {
   const McuPosition failed = DecodeMcuRows(decoder, reader, colour, frame, pixels, problems);
-  if (failed.x >= 0) FillUndecoded(frame, failed.x, failed.y, McuHeight(frame.shape), pixels);
+  if (failed.x < 0) return false;
+  FillUndecoded(frame, failed.x, failed.y, McuHeight(frame.shape), pixels);
+  return true;
+}
+
+// The problem that keeps a scan from being decoded, or nullptr.
+const Problem* ScanRefusal(const LumaDecoder& decoder, const Frame& frame, bool colour) {
+  // However many scans a stream holds, only the first costs a decode.
+  if (frame.scan_decoded) return &kExtraScan;
+  if (!frame.valid) return frame.other_frame_type ? &kNotBaseline : &kScanBeforeFrame;
+  if (frame.width == 0 || frame.height == 0) return nullptr;  // nothing to decode, no table used
+  const bool defined = decoder.quant[0].defined && decoder.dc[0].defined && decoder.ac[0].defined &&
+                       (!colour || (decoder.dc[1].defined && decoder.ac[1].defined));
+  return defined ? nullptr : &kUndefinedTable;
 }
 
 size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, Frame& frame, DecodedImage& image,
@@ -396,22 +412,26 @@ size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, F
   bool colour = false;
   const size_t data = ScanDataStart(stream, position, colour, problems);
   if (data == kStop) return kStop;
-  if (!frame.valid) {
-    problems.Note(kScanBeforeFrame);
-  } else if (!decoder.quant[0].defined || !decoder.dc[0].defined || !decoder.ac[0].defined ||
-             (colour && (!decoder.dc[1].defined || !decoder.ac[1].defined))) {
-    problems.Note(kUndefinedTable);
-  } else {
-    BitReader reader{stream.data, data, stream.size};
-    Problems scan;
-    DecodeMcus(decoder, reader, colour, frame, image.pixels, scan);
-    frame.pixels_defined = true;
-    // Data that passes a restart marker is out of step from there on: that is
-    // the problem to name, not what it led to.
-    if (reader.restart_seen) problems.Note(kRestartMarker);
-    if (scan.first != nullptr) problems.Note(scan.first);
+  if (const Problem* refusal = ScanRefusal(decoder, frame, colour)) {
+    problems.Note(*refusal);
+    return ScanDataEnd(stream, data);
   }
+  BitReader reader{stream.data, data, stream.size};
+  Problems scan;
+  frame.scan_stopped = DecodeMcus(decoder, reader, colour, frame, image.pixels, scan);
+  frame.pixels_defined = true;
+  frame.scan_decoded = true;
+  // Data that passes a restart marker is out of step from there on: that is
+  // the problem to name, not what it led to.
+  if (reader.restart_seen) problems.Note(kRestartMarker);
+  if (scan.first != nullptr) problems.Note(*scan.first);
   return ScanDataEnd(stream, data);
+}
+
+Kept KeptOf(const Frame& frame) {
+  if (!frame.valid || frame.width == 0 || frame.height == 0) return kKeptNothing;
+  if (!frame.pixels_defined) return kKeptWhite;
+  return frame.scan_stopped ? kKeptPart : kKeptAll;
 }
 
 }  // namespace
@@ -432,7 +452,7 @@ const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image) {
   if (frame.valid && !frame.pixels_defined) {
     std::memset(image.pixels, kUndecodedPixel, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
   }
-  return problems.first;
+  return problems.first != nullptr ? problems.first->text[KeptOf(frame)] : nullptr;
 }
 
 }  // namespace tarnpak

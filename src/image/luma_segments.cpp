@@ -8,17 +8,15 @@ namespace {
 
 constexpr size_t kMaxFramePixels = kPixelBufferSize;
 
-constexpr char kNoEndMarker[] = "stream ends without an end-of-image marker";
-constexpr char kBadSegmentLength[] = "a marker segment is shorter than its own fields";
-constexpr char kQuantLengthMismatch[] = "quantisation table segment length does not match its tables";
-constexpr char kQuant16Bit[] = "16-bit quantisation tables are not supported";
-constexpr char kHuffmanLengthMismatch[] = "Huffman table segment length does not match its tables";
-constexpr char kTooManyCodes[] = "Huffman table has more codes than its list holds";
-constexpr char kCodesOverflow[] = "Huffman table has more codes of one length than that length allows";
-constexpr char kFrameTooLarge[] = "frame is larger than the 1,048,576-pixel buffer";
-constexpr char kEmptyFrame[] = "frame has width or height 0";
-constexpr char kNotBaseline[] = "frame type is not baseline sequential; only baseline streams are decoded";
-constexpr char kFillBytes[] = "fill bytes before a marker";
+TARNPAK_LUMA_PROBLEM(kNoEndMarker, "stream ends without an end-of-image marker");
+TARNPAK_LUMA_PROBLEM(kBadSegmentLength, "a marker segment is shorter than its own fields");
+TARNPAK_LUMA_PROBLEM(kQuantLengthMismatch, "quantisation table segment length does not match its tables");
+TARNPAK_LUMA_PROBLEM(kQuant16Bit, "16-bit quantisation tables are not supported");
+TARNPAK_LUMA_PROBLEM(kHuffmanLengthMismatch, "Huffman table segment length does not match its tables");
+TARNPAK_LUMA_PROBLEM(kTooManyCodes, "Huffman table has more codes than its list holds");
+TARNPAK_LUMA_PROBLEM(kCodesOverflow, "Huffman table has more codes of one length than that length allows");
+TARNPAK_LUMA_PROBLEM(kFrameTooLarge, "frame is larger than the 1,048,576-pixel buffer");
+TARNPAK_LUMA_PROBLEM(kFillBytes, "fill bytes before a marker");
 
 // Both tables are filled code by code, each code's range of prefixes at once:
 // a table is rebuilt for every picture whose encoder chose its own codes.
@@ -118,6 +116,7 @@ size_t ReadFrameHeader(const Stream& stream, size_t position, Frame& frame, Deco
   if (end == kStop) return kStop;
   frame.valid = false;
   frame.pixels_defined = false;
+  frame.scan_stopped = false;
   image.width = 0;
   image.height = 0;
   if (end - position < 10) return problems.Note(kBadSegmentLength), end;
@@ -126,7 +125,6 @@ size_t ReadFrameHeader(const Stream& stream, size_t position, Frame& frame, Deco
   if (width > 0x7FFF || height > 0x7FFF || size_t{width} * height > kMaxFramePixels) {
     return problems.Note(kFrameTooLarge), end;
   }
-  if (width == 0 || height == 0) problems.Note(kEmptyFrame);
   const uint8_t sampling = stream.data[position + 9];
   frame.shape = sampling == 0x11 ? McuShape::k8x8 : sampling == 0x21 ? McuShape::k16x8 : McuShape::k16x16;
   frame.width = static_cast<int>(width);
@@ -233,16 +231,15 @@ void ReadSegments(LumaDecoder& decoder, const Stream& stream, Frame& frame, Deco
         problems.Note(kFillBytes);
         at += 1;
         break;
-      case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-        // Restart markers stand alone, without a length.
-        problems.Note(kRestartMarker);
-        at = segment;
-        break;
       case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
       case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
-        problems.Note(kNotBaseline);
+        // Passed over like any other segment; remembered only to name the
+        // problem if no baseline frame header comes.
+        frame.other_frame_type = true;
         at = SegmentEnd(stream, segment, problems);
         break;
+      // Every other code has a length, restart markers 0xD0 to 0xD7 too:
+      // between segments they are not markers of the entropy-coded data.
       default: at = SegmentEnd(stream, segment, problems); break;
     }
   }

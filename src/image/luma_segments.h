@@ -18,14 +18,27 @@ inline constexpr size_t kStop = static_cast<size_t>(-1);  // a step's answer whe
 // The combined look-up entry of symbol 0: EOB in an AC list, difference 0 in a DC list.
 inline constexpr uint32_t kCombinedEnd = 32;
 
-inline constexpr char kSegmentPastEnd[] = "a marker segment runs past the end of the file";
-inline constexpr char kRestartMarker[] = "restart markers in the entropy-coded data are not supported";
+// What the record of a picture with a problem holds.
+enum Kept : int { kKeptNothing, kKeptWhite, kKeptPart, kKeptAll, kKeptKinds };
+
+// A problem of a stream, in one text for each way its picture can end,
+// joined at compile time: the text handed out lives as long as the program.
+struct Problem {
+  const char* text[kKeptKinds];
+};
+#define TARNPAK_LUMA_PROBLEM(name, what)                                                                \
+  inline constexpr Problem name = {{what "; nothing is kept: the record is empty",                       \
+                                    what "; the picture is kept, all white",                             \
+                                    what "; the picture is kept, white from the first block not decoded", \
+                                    what "; the picture is kept as decoded"}}
+
+TARNPAK_LUMA_PROBLEM(kSegmentPastEnd, "a marker segment runs past the end of the file");
 
 // The first problem of a stream is the one reported.
 struct Problems {
-  const char* first = nullptr;
-  void Note(const char* problem) {
-    if (first == nullptr) first = problem;
+  const Problem* first = nullptr;
+  void Note(const Problem& problem) {
+    if (first == nullptr) first = &problem;
   }
 };
 
@@ -40,12 +53,17 @@ inline Stream StreamOf(const DecodedImage& image) {
   return {image.stream, image.stream_end > image.stream ? static_cast<size_t>(image.stream_end - image.stream) : 0};
 }
 
+// What the frame headers and scans of one stream have set so far.
 struct Frame {
   int width = 0;
   int height = 0;
   McuShape shape = McuShape::k8x8;
   bool valid = false;
   bool pixels_defined = false;  // a scan has written every pixel, decoded or not
+  bool scan_stopped = false;    // ... and stopped at damage, leaving the rest white
+  // For the whole stream, whatever frame headers follow:
+  bool other_frame_type = false;  // a frame header of another type was passed over
+  bool scan_decoded = false;      // a scan was decoded; one is all a stream may have
 };
 
 // EXTEND of T.81 F.2.2.1: `size` bits read as a signed difference.

@@ -14,10 +14,12 @@ namespace tarnpak {
 inline constexpr uint32_t kAddressMapEntries = 65536;  // one per 16-bit input offset
 inline constexpr uint16_t kNoInstruction = 0xFFFF;     // AddressMap: no instruction start recorded here
 inline constexpr uint32_t kMaxScriptLength = 65535;    // bytes; offsets inside a script are 16 bits
-// The output form of one script. Instruction starts must stay below 0xFFFF,
-// which the AddressMap reserves for "none", so the bytes written are at most
-// 65,535; with the pad byte the length then fits the 65,536-byte buffer.
-inline constexpr uint32_t kMaxOutputLength = 65535;
+// The output form of one script fills at most the 65,536-byte output buffer,
+// pad byte included. An instruction may then start at output offset 0xFFFF:
+// RecordOffset stores that as written, which reads as "no instruction start",
+// so a jump to it ends the run like any jump to no instruction, while a
+// script that never jumps there converts.
+inline constexpr uint32_t kMaxOutputLength = 65536;
 inline constexpr uint32_t kScriptBlobSize = 1048576;   // bytes
 inline constexpr uint32_t kScriptListEntries = 256;    // RecordEntries: at most 255 scripts and the end entry
 

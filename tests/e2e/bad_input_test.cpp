@@ -92,7 +92,7 @@ std::vector<ScriptCase> ScriptCases() {
                    "offset 0x0004: a string of 2000 bytes, longer than the 1023 bytes a message or name may hold "
                    "(instruction at 0x0003, opcode 24)"});
   // Opcode 24 with an empty name takes 2 bytes in and 3 out: after 21,846
-  // of them the output passes 65,535 bytes.
+  // of them the output passes the 65,536 bytes of its buffer.
   cases.push_back({"OutputOverflows",
                    [] {
                      Bytes script;
@@ -100,7 +100,7 @@ std::vector<ScriptCase> ScriptCases() {
                      return std::vector<Bytes>{script};
                    },
                    0,
-                   "offset 0xaaaa: the rewritten script outgrows 65535 bytes, the most a script may take (instruction "
+                   "offset 0xaaaa: the rewritten script outgrows 65536 bytes, the most a script may take (instruction "
                    "at 0xaaaa, opcode 24)"});
   // Two sound scripts, then one that jumps where no script has an
   // instruction: the run ends in the rewrite phase, with both phases' work
@@ -114,6 +114,18 @@ std::vector<ScriptCase> ScriptCases() {
                    2,
                    "offset 0x0004: jump target 0x0001 is no instruction start of this script, nor of any script "
                    "before it (instruction at 0x0003, opcode 16)"});
+  // An output of exactly 65,536 bytes whose last instruction, at output
+  // offset 0xFFFF, is a jump target: that offset reads as no instruction.
+  cases.push_back({"JumpToOutputOffset0xFFFF",
+                   [] {
+                     Bytes script = {16, 0xAB, 0xAA};
+                     for (int i = 0; i < 21844; ++i) Append(script, {24, 0});
+                     Append(script, {200});
+                     return std::vector<Bytes>{script};
+                   },
+                   0,
+                   "offset 0x0001: jump target 0xaaab is no instruction start of this script, nor of any script "
+                   "before it (instruction at 0x0000, opcode 16)"});
   cases.push_back({"RandomBytes",
                    [] {
                      std::mt19937 random(20261220);  // raw output: the same bytes on every platform
@@ -230,6 +242,32 @@ Bytes WithZeroWidth(const Bytes& file) {
   return C18(stream);
 }
 
+// `segment` inserted right before the frame header.
+Bytes WithSegmentBeforeTheFrame(const Bytes& file, const Bytes& segment) {
+  Bytes stream = Stream(file);
+  const size_t sof = FindSegment(stream, 0xC0);
+  stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(sof), segment.begin(), segment.end());
+  return C18(stream);
+}
+
+// Between segments a restart-marker code has a length like any unlisted
+// code: the DQT inside its 0x47 bytes is skipped, not read.
+Bytes WithRestartCodeHidingATable(const Bytes& file) {
+  Bytes segment(2 + 0x47, 99);  // the factors: 99
+  const uint8_t head[] = {0xFF, 0xD0, 0x00, 0x47, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  std::copy(std::begin(head), std::end(head), segment.begin());
+  return WithSegmentBeforeTheFrame(file, segment);
+}
+
+// The scan of `other` (its SOS segment and data) after the file's own scan.
+Bytes WithSecondScan(const Bytes& file, const Bytes& other) {
+  Bytes stream = Stream(file);
+  const Bytes second = Stream(other);
+  const size_t sos = FindSegment(second, 0xDA);
+  stream.insert(stream.end() - 2, second.begin() + static_cast<std::ptrdiff_t>(sos), second.end() - 2);
+  return C18(stream);
+}
+
 // Cut in the middle of the entropy-coded data.
 Bytes Truncated(const Bytes& file) {
   const Bytes stream = Stream(file);
@@ -250,21 +288,23 @@ struct PictureCase {
   bool warned_on_mask;             // the warning names the mask file
   std::string problem;             // empty: any problem
   bool whole = false;              // every pixel still decoded: the record is the sound tree's
+  bool sound = false;              // odd but within the format: no warning at all
 };
 
 std::vector<PictureCase> PictureCases() {
   const auto sound_mask = [] { return Mask(); };
   std::vector<PictureCase> cases;
   cases.push_back({"Truncated", [] { return Truncated(Picture(1)); }, sound_mask, false,
-                   "entropy-coded data runs past the end of the file"});
+                   "entropy-coded data runs past the end of the file; the picture is kept, white from the first block not decoded"});
   cases.push_back({"NoEndMarker", [] { return WithoutEndMarker(Picture(1)); }, sound_mask, false,
-                   "stream ends without an end-of-image marker", true});
+                   "stream ends without an end-of-image marker; the picture is kept as decoded", true});
   cases.push_back({"TenBytes", [] {
                      const Bytes file = Picture(1);
                      return Bytes(file.begin(), file.begin() + 10);
                    }, sound_mask, false,
-                   "stream ends without an end-of-image marker"});
-  cases.push_back({"Empty", [] { return Bytes(); }, sound_mask, false, "stream ends without an end-of-image marker"});
+                   "stream ends without an end-of-image marker; nothing is kept: the record is empty"});
+  cases.push_back({"Empty", [] { return Bytes(); }, sound_mask, false,
+                   "stream ends without an end-of-image marker; nothing is kept: the record is empty"});
   cases.push_back({"RandomAfterHeader",
                    [] {
                      std::mt19937 random(4242);
@@ -278,22 +318,35 @@ std::vector<PictureCase> PictureCases() {
                      return C18(EncodeGrey(kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x ^ y); },
                                            [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }));
                    },
-                   sound_mask, false, "frame type is not baseline sequential; only baseline streams are decoded"});
+                   sound_mask, false,
+                   "frame type is not baseline sequential; only baseline streams are decoded; nothing is kept: the record is empty"});
   cases.push_back({"RestartMarkers",
                    [] {
                      return C18(EncodeGrey(kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x * y); },
                                            [](jpeg_compress_struct& cinfo) { cinfo.restart_interval = 2; }));
                    },
-                   sound_mask, false, "restart markers in the entropy-coded data are not supported"});
+                   sound_mask, false,
+                   "restart markers in the entropy-coded data are not supported; the picture is kept, white from the first block not decoded"});
   cases.push_back({"SixteenBitQuantTable", [] { return WithSixteenBitQuantTable(Picture(1)); }, sound_mask, false,
-                   "16-bit quantisation tables are not supported"});
+                   "16-bit quantisation tables are not supported; the picture is kept, all white"});
   cases.push_back({"OversizedHuffmanTable", [] { return WithOversizedHuffmanTable(Picture(1)); }, sound_mask, false,
-                   "Huffman table has more codes than its list holds"});
+                   "Huffman table has more codes than its list holds; the picture is kept, all white"});
   cases.push_back({"Frame2000x1000",
                    [] { return C18(EncodeGrey(2000, 1000, [](int x, int y) { return static_cast<uint8_t>((x / 50 + y / 50) * 9); })); },
-                   sound_mask, false, "frame is larger than the 1,048,576-pixel buffer"});
-  cases.push_back({"ZeroWidthFrame", [] { return WithZeroWidth(Picture(1)); }, sound_mask, false,
-                   "frame has width or height 0"});
+                   sound_mask, false,
+                   "frame is larger than the 1,048,576-pixel buffer; nothing is kept: the record is empty"});
+  cases.push_back({"MoreThanOneScan", [] { return WithSecondScan(Picture(1), Picture(2)); }, sound_mask, false,
+                   "the stream has more than one scan; only the first is decoded; the picture is kept as decoded",
+                   true});
+  // Within the format, so without a warning.
+  // (A mask of another width than its picture would still be warned about.)
+  cases.push_back({"ZeroWidthFrame", [] { return WithZeroWidth(Picture(1)); }, [] { return WithZeroWidth(Mask()); },
+                   false, "", false, true});
+  cases.push_back({"OtherFrameTypeSkipped",
+                   [] { return WithSegmentBeforeTheFrame(Picture(1), {0xFF, 0xC2, 0x00, 0x0B, 8, 0, 9, 0, 9, 1, 1, 0x22, 0}); },
+                   sound_mask, false, "", true, true});
+  cases.push_back({"RestartCodeBetweenSegments", [] { return WithRestartCodeHidingATable(Picture(1)); }, sound_mask,
+                   false, "", true, true});
   cases.push_back({"MaskOfAnotherSize", [] { return Picture(1); }, [] { return Mask(32, 24); }, true,
                    "mask is 32 x 24, its picture 64 x 48; pixels are paired by index and those beyond the mask stay "
                    "visible"});
@@ -340,12 +393,12 @@ TEST_P(BadPicture, IsWarnedAboutAndTheRunGoesOnDeterministically) {
   ExpectCompletedRun(first);
 
   const std::vector<std::string> warnings = Warnings(first.process.err);
-  ASSERT_EQ(warnings.size(), 1u) << first.process.err;
+  ASSERT_EQ(warnings.size(), c.sound ? 0u : 1u) << first.process.err;
   const std::string head = "tarnpak: warning: " + HostPath(ModelPicturePath(root, 1, c.warned_on_mask)) + ": ";
-  if (c.problem.empty()) {
+  if (!c.sound && c.problem.empty()) {
     EXPECT_TRUE(warnings[0].starts_with(head)) << warnings[0];
     EXPECT_GT(warnings[0].size(), head.size()) << "the warning names no problem";
-  } else {
+  } else if (!c.sound) {
     EXPECT_EQ(warnings[0], head + c.problem);
   }
 

@@ -141,7 +141,7 @@ TEST(ConvertImagesTest, DamagedPictureKeepsItsRecordWithAWarning) {
   phase.fs.files[MaskPath("CGFA02")] = Bytes(mask.begin(), mask.begin() + 40);  // cut inside its tables
   phase.Run();
   EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
-  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(PicturePath("B")) + ": stream ends without an end-of-image marker\n"),
+  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(PicturePath("B")) + ": stream ends without an end-of-image marker; the picture is kept as decoded\n"),
             std::string::npos);
   EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(MaskPath("CGFA02")) + ": "), std::string::npos);
   EXPECT_EQ(std::count(phase.console.err.begin(), phase.console.err.end(), '\n'), 2);
@@ -167,7 +167,7 @@ TEST(ConvertImagesTest, DamagedMaskedPictureGetsOneWarningNotAMaskSizeOne) {
   phase.fs.files[PicturePath("CGFA01")] = Bytes(10, 0);  // no stream at all
   phase.Run();
   EXPECT_EQ(phase.console.err,
-            "tarnpak: warning: " + ToHostPath(PicturePath("CGFA01")) + ": stream ends without an end-of-image marker\n");
+            "tarnpak: warning: " + ToHostPath(PicturePath("CGFA01")) + ": stream ends without an end-of-image marker; nothing is kept: the record is empty\n");
   EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
 }
 

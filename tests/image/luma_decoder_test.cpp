@@ -445,13 +445,87 @@ TEST(LumaDecoderTest, MarkerSearchAfterTheScanStartsAtTheFirstDataByte) {
 
 TEST(LumaDecoderTest, EmptyFrameDecodesNoMcuAndStillEnds) {
   for (auto [width, height] : {std::pair{0, 8}, std::pair{8, 0}}) {
+    // A fresh decoder: with no pixel to decode, no table is needed either.
     LumaDecoder decoder;
-    const Decoded out = DecodeBytes(decoder, HandStream(width, height, 0x11, 1, DcOnlyData({16})));
+    const Bytes stream = StreamBuilder().Marker(0xD8).Sof0(width, height, 0x11, 1).Sos(1).Raw(DcOnlyData({16}))
+                             .Marker(0xD9).Build();
+    const Decoded out = DecodeBytes(decoder, stream);
+    EXPECT_EQ(out.problem, nullptr) << out.problem;
     EXPECT_EQ(out.width, width);
     EXPECT_EQ(out.height, height);
     EXPECT_FALSE(out.wrote_beyond);
+  }
+}
+
+// Segments that the format skips by their length, placed where a reader
+// that took them for something else would go wrong: the picture decodes as
+// the plain stream does, without a problem.
+TEST(LumaDecoderTest, SegmentsOfOtherCodesAreSkippedByTheirLengthWithoutComplaint) {
+  const Bytes data = DcOnlyData({80, -40});
+  const Bytes plain = HandStream(16, 8, 0x11, 1, data, 2);
+  // A DQT of factor 99 for table 0 inside the segment's 0x47 bytes.
+  Bytes hidden_table = {0x00, 0x47, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  hidden_table.insert(hidden_table.end(), 64, 99);
+  struct Case {
+    const char* name;
+    uint8_t code;
+    Bytes bytes;  // from the length field on
+  };
+  const Case cases[] = {
+      {"restart code 0xD0", 0xD0, hidden_table},
+      {"restart code 0xD7", 0xD7, hidden_table},
+      {"progressive frame header", 0xC2, {0x00, 0x0B, 8, 0, 64, 0, 64, 1, 1, 0x22, 0}},
+      {"lossless frame header", 0xC3, {0x00, 0x0B, 8, 0, 64, 0, 64, 1, 1, 0x11, 0}},
+      {"arithmetic-coding conditioning", 0xCC, {0x00, 0x04, 0x00, 0x11}},
+      {"number of lines", 0xDC, {0x00, 0x04, 0x00, 0x08}},
+  };
+  LumaDecoder plain_decoder;
+  const Decoded expected = DecodeBytes(plain_decoder, plain);
+  ASSERT_EQ(expected.problem, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Right after SOI, before every table and the frame header.
+    Bytes stream(plain.begin(), plain.begin() + 2);
+    stream.insert(stream.end(), {0xFF, c.code});
+    stream.insert(stream.end(), c.bytes.begin(), c.bytes.end());
+    stream.insert(stream.end(), plain.begin() + 2, plain.end());
+    LumaDecoder decoder;
+    const Decoded out = DecodeBytes(decoder, stream);
+    EXPECT_EQ(out.problem, nullptr) << out.problem;
+    EXPECT_EQ(out.width, 16);
+    EXPECT_EQ(out.pixels, expected.pixels);
+  }
+}
+
+// A stream holds one scan. Any further scans cost no decode, however many:
+// the record is that of the first scan alone, with one problem.
+TEST(LumaDecoderTest, OnlyTheFirstScanIsDecoded) {
+  constexpr int kSide = 64;
+  const Bytes first = DcOnlyData(std::vector<int>(kSide * kSide / 64, 0));
+  Bytes single = HandStream(kSide, kSide, 0x11, 1, first, 4);
+  testing::ReferenceState state;
+  const testing::ReferencePicture reference = testing::ReferenceDecode(state, single);
+  const Bytes header = StreamBuilder().Sos(1).Build();
+  struct Case {
+    const char* name;
+    Bytes later;  // what stands between the first scan's data and EOI
+  };
+  Case cases[] = {{"a second scan with data", header}, {"3,000 scan headers without data", {}}};
+  const Bytes second = DcOnlyData(std::vector<int>(kSide * kSide / 64, 24));
+  cases[0].later.insert(cases[0].later.end(), second.begin(), second.end());
+  for (int i = 0; i < 3000; ++i) cases[1].later.insert(cases[1].later.end(), header.begin(), header.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream(single.begin(), single.end() - 2);
+    stream.insert(stream.end(), c.later.begin(), c.later.end());
+    stream.insert(stream.end(), {0xFF, 0xD9});
+    LumaDecoder decoder;
+    const Decoded out = DecodeBytes(decoder, stream);
     ASSERT_NE(out.problem, nullptr);
-    EXPECT_NE(std::string(out.problem).find("width or height 0"), std::string::npos);
+    EXPECT_EQ(std::string(out.problem),
+              "the stream has more than one scan; only the first is decoded; the picture is kept as decoded");
+    EXPECT_TRUE(out.pixels == reference.pixels);
+    EXPECT_EQ(out.pixels, Bytes(kSide * kSide, 128));
   }
 }
 

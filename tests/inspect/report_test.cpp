@@ -102,7 +102,7 @@ TEST(ReportPagesTest, HighlightsNumbersPastTheCatalogueAndJumpsToNoInstruction) 
                                             "<span class=\"fault\">jump 0x0005: no instruction starts there</span>"});
   std::string index;
   BuildIndexPage(loaded.model, index);
-  ExpectHolds(index, {"<p class=\"verdict bad\">2 faults</p>",
+  ExpectHolds(index, {"<p class=\"verdict bad\">faulty: 2 faults</p>",
                       "<li>snx.pdb: script record 0 (A_D10) at 0x0012: jump to 0x0005, where no instruction starts</li>",
                       "catalogue number 163 is out of range"});
 }
@@ -112,7 +112,9 @@ TEST(ReportPagesTest, IndexShowsVerdictHeadersCountsAndBanks) {
   std::string index;
   BuildIndexPage(loaded.model, index);
   ExpectHolds(index, {
-      "<p class=\"verdict good\">sound: no structural fault in either database</p>",
+      // The check's verdict: sound, though the pair holds only some of the names.
+      "<p class=\"verdict good\">sound: no structural fault in either database, 2 warnings</p>",
+      "<li>snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue</li>",
       "<tr><th>scripts</th><td>2</td><td>162</td><td><span class=\"unknown\">160 names have no record</span>",
       "<tr><th>pictures</th><td>44</td><td>416</td><td><span class=\"unknown\">372 names have no record</span>",
       // As the converter printed it: 7 bytes of strings, the pad byte not counted.

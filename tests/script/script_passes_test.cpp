@@ -349,7 +349,7 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
   for (int i = 0; i < 21846; ++i) script.insert(script.end(), {0x18, 0x00});
   ScriptRun run;
   const std::string failure = run.FailureOf({script});
-  EXPECT_EQ(failure, S0Path() + ": offset 0xaaaa: the rewritten script outgrows 65535 bytes, the most a "
+  EXPECT_EQ(failure, S0Path() + ": offset 0xaaaa: the rewritten script outgrows 65536 bytes, the most a "
                      "script may take (instruction at 0xaaaa, opcode 24)");
   EXPECT_EQ(run.console.out, "");  // no lookup ran
 
@@ -357,6 +357,44 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
   ScriptRun fits;
   fits.console.out.reserve(1 << 20);
   EXPECT_EQ(fits.Convert({script}).at(0).size(), 65536u);
+}
+
+// After a 3-byte jump, 21,844 empty names (2 bytes in, 3 out each) bring
+// the output to offset 0xFFFF, where `last` starts.
+constexpr uint16_t kInputAtOutput0xFFFF = 3 + 2 * 21844;  // 0xaaab
+Bytes ScriptReachingOutput0xFFFF(uint16_t jump_target, const Bytes& last) {
+  Bytes script = {0x10, static_cast<uint8_t>(jump_target & 0xFF), static_cast<uint8_t>(jump_target >> 8)};
+  for (int i = 0; i < 21844; ++i) script.insert(script.end(), {0x18, 0x00});
+  script.insert(script.end(), last.begin(), last.end());
+  return script;
+}
+
+TEST(ScriptPassesTest, AnOutputFormOfExactly65536BytesFillsTheBuffer) {
+  // One byte at 0xFFFF fills the buffer: the script converts, and that
+  // instruction's AddressMap entry reads as "no instruction start".
+  ScriptRun fits;
+  fits.console.out.reserve(1 << 20);
+  const Bytes record = fits.Convert({ScriptReachingOutput0xFFFF(0, {0xC8})}).at(0);
+  ASSERT_EQ(record.size(), 65536u);
+  EXPECT_EQ(record[0xFFFF], 0xC8);
+  EXPECT_EQ((Bytes{record[0], record[1], record[2]}), (Bytes{0x10, 0x00, 0x00}));
+  EXPECT_EQ(fits.tables->address_map[kInputAtOutput0xFFFF - 2], 0xFFFC);
+  EXPECT_EQ(fits.tables->address_map[kInputAtOutput0xFFFF], kNoInstruction);
+
+  // So a jump to that instruction ends the run before any lookup.
+  ScriptRun jumps;
+  const std::string failure = jumps.FailureOf({ScriptReachingOutput0xFFFF(kInputAtOutput0xFFFF, {0xC8})});
+  EXPECT_EQ(jumps.console.out, kBadAddress + "aaab->ffff\n");
+  EXPECT_EQ(failure, S0Path() + ": offset 0x0001: jump target 0xaaab is no instruction start of this script, nor of "
+                                "any script before it (instruction at 0x0000, opcode 16)");
+  EXPECT_EQ(jumps.tables->scripts.count, 0u);
+
+  // Two bytes at 0xFFFF: one beyond the buffer, refused by the MapPass.
+  ScriptRun beyond;
+  EXPECT_EQ(beyond.FailureOf({ScriptReachingOutput0xFFFF(0, {0x20, 0x01})}),
+            S0Path() + ": offset 0xaaab: the rewritten script outgrows 65536 bytes, the most a script may take "
+                       "(instruction at 0xaaab, opcode 32)");
+  EXPECT_EQ(beyond.console.out, "");
 }
 
 TEST(ScriptPassesTest, AScriptMustFitSixteenBitOffsets) {

@@ -1,4 +1,5 @@
 // tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]
+// tarnpak-samplegen --help | --version
 //
 // Writes a data tree shaped like a real game's: OUT_DIR/snx/<name>.snx for
 // every ScriptCatalogue name and OUT_DIR/c18/<name>.c18 (with <name>m.c18
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "platform/version.h"
 #include "samplegen/picture_generator.h"
 #include "samplegen/script_generator.h"
 
@@ -27,16 +29,37 @@ using tarnpak::samplegen::ScriptTreeOptions;
 
 constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]\n";
 
+constexpr char kHelp[] =
+    "\n"
+    "Writes a game-like data tree into OUT_DIR (snx/NAME.snx for every script of\n"
+    "the catalogue, c18/NAME.c18 for every picture, with masks) for tarnpak to\n"
+    "convert. The same seed gives the same bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --seed N        the seed (default 1)\n"
+    "  --stress        scripts with about 30,000 strings, in about 20 string banks\n"
+    "  --scripts-only  no pictures\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n";
+
 struct Arguments {
   std::string out_dir;
   ScriptTreeOptions scripts;
   bool scripts_only = false;
+  bool help = false;
+  bool version = false;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--stress") {
+    if (arg == "--help" || arg == "-h") {
+      args.help = true;
+      return true;
+    } else if (arg == "--version") {
+      args.version = true;
+      return true;
+    } else if (arg == "--stress") {
       args.scripts.stress = true;
     } else if (arg == "--scripts-only") {
       args.scripts_only = true;
@@ -96,6 +119,15 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, args)) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("tarnpak-samplegen %s\n", tarnpak::kVersion);
+    return 0;
   }
   try {
     return Generate(args);

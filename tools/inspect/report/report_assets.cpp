@@ -37,11 +37,14 @@ th, td { text-align: left; vertical-align: top; padding: 0.3rem 0.6rem; border-b
 table.listing td { padding: 0.2rem 0.6rem; }
 thead th { color: var(--muted); font-weight: 500; font-size: 0.85em; border-bottom: 2px solid var(--line); }
 table.fields th { font-weight: 500; white-space: nowrap; }
+.panels { display: grid; grid-template-columns: repeat(auto-fit, minmax(min(20rem, 100%), 1fr)); gap: 0 2rem;
+  align-items: start; }
 .good { color: var(--good); font-weight: 600; }
 .verdict { font-size: 1.05rem; padding: 0.5rem 0.8rem; border-radius: 6px; display: inline-block; margin: 0; }
 .verdict.good { background: #e7f5ea; }
 .verdict.bad { background: var(--bad-bg); color: var(--bad); font-weight: 600; }
 .faults { color: var(--bad); font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 0.85em; }
+.warnings { color: var(--warn); font-size: 0.9em; }
 .fault { color: var(--bad); background: var(--bad-bg); padding: 0 0.25em; border-radius: 3px; }
 .unknown { color: var(--warn); background: var(--warn-bg); padding: 0 0.25em; border-radius: 3px;
   outline: 1px solid #e6c46a; }

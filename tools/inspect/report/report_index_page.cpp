@@ -16,6 +16,11 @@ void AppendDate(std::string& out, uint32_t seconds) {
   }
 }
 
+std::string_view FileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void AppendCode(std::string& out, const char* code) {
   out += "<code>";
   AppendTextHtml(out, code);
@@ -35,11 +40,16 @@ void AppendHeaderRow(std::string& out, const char* field, const ReportModel& mod
 }
 
 void AppendHeaders(std::string& out, const ReportModel& model) {
+  const std::string snx_path = ToHostPath(model.snx_file->path), c18_path = ToHostPath(model.c18_file->path);
   out += "<section><h2>Headers</h2>\n<div class=\"wide\"><table class=\"fields\">\n<thead><tr><th>field</th><th>";
-  AppendEscaped(out, ToHostPath(model.snx_file->path));
+  AppendEscaped(out, FileNameOf(snx_path));
   out += "</th><th>";
-  AppendEscaped(out, ToHostPath(model.c18_file->path));
-  out += "</th></tr></thead>\n<tbody>\n";
+  AppendEscaped(out, FileNameOf(c18_path));
+  out += "</th></tr></thead>\n<tbody>\n<tr><th>path</th><td><code>";
+  AppendEscaped(out, snx_path);
+  out += "</code></td><td><code>";
+  AppendEscaped(out, c18_path);
+  out += "</code></td></tr>\n";
   using H = DatabaseHeader;
   out += "<tr><th>file size</th><td>" + Grouped(model.snx_file->database.file_size) + " bytes</td><td>" +
          Grouped(model.c18_file->database.file_size) + " bytes</td></tr>\n";
@@ -107,20 +117,37 @@ void AppendBanks(std::string& out, const ReportModel& model) {
   out += "</tbody>\n</table></div>\n</section>\n";
 }
 
-void AppendVerdict(std::string& out, const ReportModel& model) {
-  out += "<section><h2>Check</h2>\n";
-  if (model.faults.empty()) {
-    out += "<p class=\"verdict good\">sound: no structural fault in either database</p>\n";
-  } else {
-    out += FormatText("<p class=\"verdict bad\">%zu fault%s</p>\n<ul class=\"faults\">\n", model.faults.size(),
-                      model.faults.size() == 1 ? "" : "s");
-    for (const std::string& fault : model.faults) {
-      out += "<li>";
-      AppendEscaped(out, fault);
-      out += "</li>\n";
-    }
-    out += "</ul>\n";
+void AppendLines(std::string& out, const char* type, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  out += "<ul class=\"";
+  out += type;
+  out += "\">\n";
+  for (const std::string& line : lines) {
+    out += "<li>";
+    AppendEscaped(out, line);
+    out += "</li>\n";
   }
+  out += "</ul>\n";
+}
+
+// The verdict of `check` on the pair, with its faults and warnings.
+void AppendVerdict(std::string& out, const ReportModel& model) {
+  const PairCheck& check = model.check;
+  out += "<section><h2>Check</h2>\n";
+  const size_t faults = check.faults.size(), warnings = check.warnings.size();
+  if (check.verdict == CheckVerdict::kSound) {
+    out += "<p class=\"verdict good\">sound: no structural fault in either database";
+    if (warnings > 0) out += FormatText(", %zu warning%s", warnings, warnings == 1 ? "" : "s");
+    out += "</p>\n";
+  } else {
+    out += "<p class=\"verdict bad\">";
+    AppendEscaped(out, CheckVerdictText(check.verdict));
+    if (faults > 0) out += FormatText(": %zu fault%s", faults, faults == 1 ? "" : "s");
+    out += "</p>\n";
+  }
+  if (!check.problem.empty()) AppendLines(out, "faults", {check.problem});
+  AppendLines(out, "faults", check.faults);
+  AppendLines(out, "warnings", check.warnings);
   out += "</section>\n";
 }
 
@@ -158,11 +185,13 @@ void BuildIndexPage(const ReportModel& model, std::string& out) {
   out += "\">Pictures</a> \xC2\xB7 <a href=\"";
   out += kStringsPage;
   out += "\">Strings</a></p>\n";
+  out += "<div class=\"panels\">\n";
   AppendVerdict(out, model);
   AppendCounts(out, model);
   AppendBanks(out, model);
-  AppendHeaders(out, model);
+  out += "</div>\n";
   AppendScriptIndex(out, model);
+  AppendHeaders(out, model);
   EndPage(out, "", false);
 }
 

@@ -172,8 +172,7 @@ void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file
   CollectPooledStrings(model);
   CollectPictures(model, fs);
   for (uint32_t i = 0; i < scripts; ++i) CollectUses(model, i);
-  CheckSnxDatabase(snx_file, model.faults);
-  CheckC18Database(c18_file, model.faults);
+  CheckPair(fs, snx_file.path, c18_file.path, model.check);
 }
 
 size_t FindPooledString(const ReportModel& model, uint32_t ref) {

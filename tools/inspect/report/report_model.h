@@ -7,6 +7,7 @@
 
 #include "inspect/database_file.h"
 #include "inspect/snx_database.h"
+#include "inspect/structure_check.h"
 
 namespace tarnpak {
 class FileSystem;
@@ -63,7 +64,7 @@ struct ReportModel {
   std::vector<std::vector<ScriptUse>> picture_users;
   std::vector<uint32_t> string_refs;               // every pooled string, ascending
   std::vector<std::vector<ScriptUse>> string_users;  // parallel to string_refs
-  std::vector<std::string> faults;                 // the structural check's verdict
+  PairCheck check;                                 // what `check` says of the pair
   std::string tree;                                // the data tree sizes came from, or empty
 };
 
