@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
@@ -131,27 +132,44 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, Script
   return true;
 }
 
+// How far a walk over the ScriptCatalogue came.
+struct ScriptWalk {
+  size_t passed = 0;     // scripts read and handed to the pass
+  std::string missing;   // the path of the file that ended the walk, if one did
+};
+
 // One walk of a script phase over the ScriptCatalogue: `mark` is printed for
 // each script before it is read, and `pass` gets it once read. A missing file
 // ends the walk; the phase goes on with what was read.
 template <class Pass>
-void WalkScripts(std::string_view root, WorkTables& work, FileSystem& fs, Console& console, std::string_view mark,
-                 Pass pass) {
+ScriptWalk WalkScripts(std::string_view root, WorkTables& work, FileSystem& fs, Console& console,
+                       std::string_view mark, Pass pass) {
+  ScriptWalk walk;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry.name);
+    std::string path = ScriptPath(root, entry.name);
     console.Out(mark);
     ScriptSource script{nullptr, 0, path};
     if (!ReadScript(fs, path, work.input.get(), script)) {
       NotFound(console);
-      return;
+      walk.missing = std::move(path);
+      break;
     }
     pass(script);
+    ++walk.passed;
   }
+  return walk;
 }
 
 void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
   console.Out("get all string:");
-  WalkScripts(root, work, fs, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
+  const ScriptWalk walk =
+      WalkScripts(root, work, fs, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
+  if (!walk.missing.empty()) {
+    // The tool's own line names no file. Both walks stop at this one, so
+    // ours, which names it, comes once.
+    console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %zu of %zu scripts converted\n",
+                           ToHostPath(walk.missing).c_str(), walk.passed, ScriptCatalogue().size()));
+  }
   console.Out("o");
 }
 
@@ -205,12 +223,47 @@ void LockOutput(const RunOptions& options, FileSystem& fs) {
                    "; nothing was changed");
 }
 
+// "1 unknown name", "2 unknown names".
+std::string Counted(uint32_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Everything the run met that a strict run refuses, as a list for one line;
+// empty when there was nothing.
+std::string StrictProblems(const WorkTables& work) {
+  const ImagePhaseProblems& images = ImageProblems(*work.images);
+  const bool scripts_stopped = ScriptsConverted(*work.scripts) < ScriptCatalogue().size();
+  const uint32_t missing = (scripts_stopped ? 1 : 0) + images.missing_masks + (images.stopped ? 1 : 0);
+  std::string list;
+  const auto add = [&list](uint32_t count, const char* one, const char* many) {
+    if (count == 0) return;
+    if (!list.empty()) list += ", ";
+    list += Counted(count, one, many);
+  };
+  add(missing, "missing file", "missing files");
+  add(UnknownNames(*work.scripts), "unknown name", "unknown names");
+  add(images.warnings, "damaged picture or mask", "damaged pictures or masks");
+  return list;
+}
+
+// --strict: a run that met any problem replaces neither database.
+void RefuseProblems(const RunOptions& options, const WorkTables& work) {
+  const std::string problems = StrictProblems(work);
+  if (!options.strict || problems.empty()) return;
+  throw FatalError("--strict: " + problems + " (each reported above); " +
+                   ToHostPath(DatabasePath(options, kSnxDatabase)) + " and " +
+                   ToHostPath(DatabasePath(options, kC18Database)) + " are left as they were");
+}
+
 // One line for the person at the terminal: a run that stopped early at a
 // missing file is plain to see here.
 void ReportSummary(const RunOptions& options, const WorkTables& work, Console& console) {
   const uint32_t banks = StringBankCount(*work.scripts);
-  console.Err(FormatText("tarnpak: converted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote %s and %s\n",
-                         ScriptsConverted(*work.scripts), kScriptCount, banks, banks == 1 ? "" : "s",
+  const bool complete =
+      ScriptsConverted(*work.scripts) == ScriptCatalogue().size() && !ImageProblems(*work.images).stopped;
+  console.Err(FormatText("tarnpak: %sconverted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote %s and %s\n",
+                         complete ? "" : "incomplete: ", ScriptsConverted(*work.scripts), kScriptCount, banks,
+                         banks == 1 ? "" : "s",
                          PicturesConverted(*work.images), kImageCount,
                          ToHostPath(DatabasePath(options, "snx.pdb")).c_str(),
                          ToHostPath(DatabasePath(options, "c18.pdb")).c_str()));
@@ -229,6 +282,7 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   RewritePhase(root, work, fs, console);
   StageSnxDatabase(options, work, fs);
   ImagePhase(root, work, fs, console);
+  RefuseProblems(options, work);
   StageC18Database(options, work, fs);
   CommitDatabases(fs);
   fs.Unlock();  // the closing prompt may wait for long: let the next run in

@@ -21,6 +21,7 @@ struct ImageTables {
   size_t blob_size = 0;
   RecordList records;  // records.count is the picture count
   LumaDecoder decoder;
+  ImagePhaseProblems problems;
 };
 
 void ImageTablesDeleter::operator()(ImageTables* tables) const { delete tables; }
@@ -36,6 +37,8 @@ ImageTablesPtr CreateImageTables(size_t blob_size, uint32_t record_capacity) {
 RecordGroup C18RecordGroup(ImageTables& tables) { return {&tables.records, tables.blob.get()}; }
 
 uint32_t PicturesConverted(const ImageTables& tables) { return tables.records.count; }
+
+const ImagePhaseProblems& ImageProblems(const ImageTables& tables) { return tables.problems; }
 
 namespace {
 
@@ -137,12 +140,15 @@ MaskRead ReadMask(std::string_view root, const CatalogueEntry& entry, LumaDecode
     read.found = true;
   } else {
     NotFound(console, read.path);
+    console.Err("tarnpak: " + ToHostPath(read.path) + ": no such file; " + entry.name +
+                " is converted without its mask (fully visible)\n");
   }
   return read;
 }
 
-// Readies the mask of a decoded MaskGroup picture for packing.
-void MatchMask(const MaskRead& read, bool picture_sound, const DecodedImage& picture, DecodedImage& mask,
+// Readies the mask of a decoded MaskGroup picture for packing. Returns
+// false when a mask of another size had its warning.
+bool MatchMask(const MaskRead& read, bool picture_sound, const DecodedImage& picture, DecodedImage& mask,
                Console& console) {
   if (!read.found) {
     // No mask file: an empty mask, which leaves every pixel visible.
@@ -156,7 +162,9 @@ void MatchMask(const MaskRead& read, bool picture_sound, const DecodedImage& pic
                     "mask stay visible",
                     mask.width, mask.height, picture.width, picture.height)
              .c_str());
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -180,12 +188,23 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
     MaskRead mask_read;
     if (step.reads_mask) mask_read = ReadMask(root, entry, tables.decoder, buffers, mask, fs, console);
     const std::string path = PicturePath(root, entry.name);
+    ImagePhaseProblems& problems = tables.problems;
+    if (step.reads_mask) {
+      problems.missing_masks += mask_read.found ? 0 : 1;
+      problems.warnings += mask_read.found && !mask_read.sound ? 1 : 0;
+    }
     if (!ReadC18(fs, path, buffers.picture_file.get(), picture)) {
       NotFound(console, path);
+      console.Err(FormatText("tarnpak: %s: no such file; the picture walk stops here: %u of %zu pictures converted\n",
+                             ToHostPath(path).c_str(), PicturesConverted(tables), catalogue.size()));
+      problems.stopped = true;
       break;
     }
     const bool picture_sound = Decode(tables.decoder, picture, path, console);
-    if (picture.group == kMaskGroup) MatchMask(mask_read, picture_sound, picture, mask, console);
+    problems.warnings += picture_sound ? 0 : 1;
+    if (picture.group == kMaskGroup && !MatchMask(mask_read, picture_sound, picture, mask, console)) {
+      ++problems.warnings;
+    }
     PackImage(picture, mask);
     const int32_t length = EncodeImageRle(picture, buffers.shared_output.get());
     AppendRecord(tables, buffers.shared_output.get(), length, path);

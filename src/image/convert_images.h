@@ -40,4 +40,13 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
 RecordGroup C18RecordGroup(ImageTables& tables);
 uint32_t PicturesConverted(const ImageTables& tables);
 
+// What the image phase met besides sound pictures, each already reported on
+// standard error.
+struct ImagePhaseProblems {
+  uint32_t warnings = 0;       // a damaged picture or mask, a mask of another size
+  uint32_t missing_masks = 0;  // masked pictures converted without their mask
+  bool stopped = false;        // the walk ended at a missing picture
+};
+const ImagePhaseProblems& ImageProblems(const ImageTables& tables);
+
 }  // namespace tarnpak

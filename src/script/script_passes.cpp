@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_system.h"
+#include "platform/sjis_text.h"
 #include "script/script_codec.h"
 #include "script/script_tables.h"
 
@@ -139,14 +140,34 @@ struct RewriteVisitor : InstructionVisitor {
   void ListEnd() { writer.WriteByte(kListEndByte); }
   void Name(OperandForm form, std::string_view name) {
     // The name is NUL-terminated in the script itself.
+    int number = 0;
     switch (form) {
-      case OperandForm::kScriptName: writer.WriteWord(static_cast<uint32_t>(LookupScript(name.data(), console))); break;
-      case OperandForm::kImageName: writer.WriteWord(static_cast<uint32_t>(LookupImage(name.data(), console))); break;
-      case OperandForm::kMaskImageName:
-        writer.WriteByte(static_cast<uint32_t>(LookupMaskImage(name.data(), console)));
-        break;
-      default: writer.WriteByte(static_cast<uint32_t>(LookupSGroupImage(name.data(), console))); break;
+      case OperandForm::kScriptName: number = LookupScript(name.data(), console); break;
+      case OperandForm::kImageName: number = LookupImage(name.data(), console); break;
+      case OperandForm::kMaskImageName: number = LookupMaskImage(name.data(), console); break;
+      default: number = LookupSGroupImage(name.data(), console); break;
     }
+    if (form == OperandForm::kScriptName || form == OperandForm::kImageName) {
+      writer.WriteWord(static_cast<uint32_t>(number));
+    } else {
+      writer.WriteByte(static_cast<uint32_t>(number));
+    }
+    if (number == 0) ReportUnknownName(form, name);
+  }
+
+  // Beside the catalogue's own line on standard output, which names neither
+  // the script nor the place: one on standard error that does.
+  void ReportUnknownName(OperandForm form, std::string_view name) {
+    const char* kind = form == OperandForm::kScriptName      ? "script"
+                       : form == OperandForm::kImageName     ? "picture"
+                       : form == OperandForm::kMaskImageName ? "masked picture"
+                                                             : "S-group picture";
+    std::string shown;
+    AppendShownText(shown, name, TextMode::kRaw);
+    console.Err("tarnpak: " + ToHostPath(script.path) +
+                FormatText(": offset 0x%04x: unknown %s name \"%s\", written as 0\n", reader.InstructionStart(), kind,
+                           shown.c_str()));
+    ++unknown_names;
   }
   void InlineText(std::string_view text) { writer.WriteString(text); }
 
@@ -168,6 +189,7 @@ struct RewriteVisitor : InstructionVisitor {
   const ScriptReader& reader;
   ScriptWriter& writer;
   Console& console;
+  uint32_t unknown_names = 0;
 };
 
 }  // namespace
@@ -196,6 +218,7 @@ int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* o
   ScriptWriter writer(output, kMaxOutputLength, reader);
   RewriteVisitor visitor(tables, script, reader, writer, console);
   while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+  tables.unknown_names += visitor.unknown_names;
   const uint32_t written = writer.Offset();
   // Records have even lengths. The pad byte carries no meaning; 0 keeps the
   // database the same from run to run.

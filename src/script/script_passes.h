@@ -46,5 +46,8 @@ void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, s
 std::array<RecordGroup, 2> SnxRecordGroups(ScriptTables& tables);
 uint32_t ScriptsConverted(const ScriptTables& tables);
 uint32_t StringBankCount(const ScriptTables& tables);
+// Name operands the rewrite phase found in no catalogue, each reported on
+// standard error with its script and offset.
+uint32_t UnknownNames(const ScriptTables& tables);
 
 }  // namespace tarnpak

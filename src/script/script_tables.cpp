@@ -30,4 +30,6 @@ uint32_t ScriptsConverted(const ScriptTables& tables) { return tables.scripts.co
 
 uint32_t StringBankCount(const ScriptTables& tables) { return tables.banks.table.count; }
 
+uint32_t UnknownNames(const ScriptTables& tables) { return tables.unknown_names; }
+
 }  // namespace tarnpak

@@ -29,6 +29,7 @@ struct ScriptTables {
   std::unique_ptr<uint16_t[]> address_map;  // filled with kNoInstruction once, never reset
   std::unique_ptr<uint8_t[]> script_blob;   // kScriptBlobSize bytes
   RecordList scripts;                       // offsets into script_blob; count = scripts converted
+  uint32_t unknown_names = 0;               // name operands that no catalogue holds, written as 0
 };
 
 }  // namespace tarnpak

@@ -59,8 +59,15 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
                              "\noptimize:r" + kNotFound + ".\n\n"
                              "convert image:m" + kNotFound + "[data\\c18\\CGDP01m.c18].\n" + kNotFound +
                              "[data\\c18\\CGDP01.c18].\n\ncomplete.\npress any key");
-  EXPECT_EQ(console.err,
-            "tarnpak: converted 0 of 162 scripts, 1 string bank, 0 of 416 pictures; wrote snx.pdb and c18.pdb\n");
+  EXPECT_EQ(console.err, ToHostPath(
+                             "tarnpak: data\\snx\\A_D10.snx: no such file; the script walks stop here: 0 of 162 scripts "
+                             "converted\n"
+                             "tarnpak: data\\c18\\CGDP01m.c18: no such file; CGDP01 is converted without its mask (fully "
+                             "visible)\n"
+                             "tarnpak: data\\c18\\CGDP01.c18: no such file; the picture walk stops here: 0 of 416 pictures "
+                             "converted\n"
+                             "tarnpak: incomplete: converted 0 of 162 scripts, 1 string bank, 0 of 416 pictures; wrote "
+                             "snx.pdb and c18.pdb\n"));
   EXPECT_EQ(console.key_waits, 1);
 
   Bytes snx = Header("PalmTARN snx File", "aSNX", 1);
@@ -96,8 +103,9 @@ TEST(RunTest, BothDatabasesAreReplacedTogetherOrNeither) {
     fs.fail_replace_of = failing;
     RecordingConsole console;
     EXPECT_EQ(RunWith({"data"}, fs, console), 1) << failing;
-    EXPECT_EQ(console.err, std::string("tarnpak: cannot write \"") + failing +
-                               "\": No space left on device (the older databases are left as they were)\n");
+    EXPECT_TRUE(console.err.ends_with(std::string("\ntarnpak: cannot write \"") + failing +
+                                      "\": No space left on device (the older databases are left as they were)\n"))
+        << console.err;
     EXPECT_EQ(console.out.find("complete."), std::string::npos) << failing;
     EXPECT_EQ(fs.files.at("snx.pdb"), testing::ToBytes("older snx")) << failing;
     EXPECT_EQ(fs.files.at("c18.pdb"), testing::ToBytes("older c18")) << failing;
@@ -141,7 +149,8 @@ TEST(RunTest, AnInputThatExistsButCannotBeReadEndsTheRun) {
     fs.unreadable = path;
     RecordingConsole console;
     EXPECT_EQ(RunWith({"data"}, fs, console), 1) << path;
-    EXPECT_EQ(console.err, "tarnpak: " + ToHostPath(path) + ": cannot read the file: Permission denied\n");
+    EXPECT_TRUE(console.err.ends_with("tarnpak: " + ToHostPath(path) + ": cannot read the file: Permission denied\n"))
+        << console.err;
     if (std::string(path).ends_with(".snx")) {
       EXPECT_EQ(console.out, "get all string:..");  // stopped at its mark, no not-found message
     } else {

@@ -150,7 +150,7 @@ TEST_P(BadScript, IsRefusedWithItsMessageAndNoDatabaseIsWritten) {
   for (size_t i = 0; i < scripts.size(); ++i) WriteBytes(HostPath(ModelScriptPath(root, i)), scripts[i]);
   const Outcome outcome = RunOver(root, Work() + "/runs/script-" + c.name);
   ExpectRefusedRun(outcome);
-  const std::string& err = outcome.process.err;
+  const std::string err = WithoutMissingFileLines(outcome.process.err);  // the tree holds only a few scripts
   const std::string head = "tarnpak: " + HostPath(ModelScriptPath(root, c.failing)) + ": ";
   if (c.exact) {
     EXPECT_EQ(err, head + c.problem + "\n");

@@ -262,7 +262,7 @@ TEST(Conversion, ConsoleShowsEveryMarkAndTheSummary) {
   const ConverterRun& run = FirstRun();
   EXPECT_EQ(run.process.exit_code, 0);
   EXPECT_TRUE(run.process.out == Expected().console) << FirstDifference(run.process.out, Expected().console);
-  EXPECT_EQ(run.process.err, Expected().summary);
+  EXPECT_EQ(run.process.err, Expected().errors);
 }
 
 TEST(Conversion, LeavesTheTwoDatabasesAndNothingElse) {

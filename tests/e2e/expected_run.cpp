@@ -77,20 +77,36 @@ void LayOut(ExpectedPool& pool) {
   pool.bank_starts.push_back(static_cast<uint32_t>(pool.blob.size()));
 }
 
-// Marks and lookup lines of the rewrite of one script.
-std::string RewriteConsole(const SourceScript& script) {
+// Our line on standard error beside each unknown name: the script as the
+// host names it, the instruction's offset, the kind of name.
+std::string UnknownNameError(const std::string& script_path, const SourceInstruction& instruction, const char* kind,
+                             const std::string& name) {
+  char offset[8];
+  std::snprintf(offset, sizeof offset, "0x%04x", instruction.offset);
+  return "tarnpak: " + script_path + ": offset " + offset + ": unknown " + kind + " name \"" + name +
+         "\", written as 0\n";
+}
+
+// Marks and lookup lines of the rewrite of one script; `err` gets our lines.
+std::string RewriteConsole(const SourceScript& script, const std::string& script_path, std::string& err) {
   std::string out = "r12";
   for (const SourceInstruction& instruction : script.instructions) {
     for (const SourceOperand& operand : instruction.operands) {
+      const char* kind = nullptr;
       if (operand.form == OperandForm::kScriptName && ExpectScript(operand.text) == 0) {
         out += UnknownLine("SNX", operand.text);
+        kind = "script";
       } else if (operand.form == OperandForm::kImageName && ExpectImage(operand.text) == 0) {
         out += UnknownLine("C18", operand.text);
+        kind = "picture";
       } else if (operand.form == OperandForm::kMaskImageName && ExpectMaskImage(operand.text) == 0) {
         out += UnknownLine("C18M", operand.text);
+        kind = "masked picture";
       } else if (operand.form == OperandForm::kSGroupImageName && ExpectSGroupImage(operand.text) == 0) {
         out += UnknownLine("C18S", operand.text);
+        kind = "S-group picture";
       }
+      if (kind != nullptr) err += UnknownNameError(script_path, instruction, kind, operand.text);
     }
   }
   return out + "w";
@@ -112,6 +128,8 @@ std::string ImageConsole(ExpectedRun& run, const std::string& host_root) {
       out += "m";
       if (!Exists(host_root + "/c18/" + name + "m.c18")) {
         out += std::string(kNotFound) + "[" + run.root + "\\c18\\" + name + "m.c18].\n";
+        run.errors += "tarnpak: " + host_root + "/c18/" + name + "m.c18: no such file; " + name +
+                      " is converted without its mask (fully visible)\n";
       }
     } else if (state == kMask) {
       state = kSGroup;
@@ -121,6 +139,10 @@ std::string ImageConsole(ExpectedRun& run, const std::string& host_root) {
     }
     if (!Exists(host_root + "/c18/" + name + ".c18")) {
       out += std::string(kNotFound) + "[" + run.root + "\\c18\\" + name + ".c18].\n";
+      run.errors += "tarnpak: " + host_root + "/c18/" + name + ".c18: no such file; the picture walk stops here: " +
+                    std::to_string(run.picture_names.size()) + " of " + std::to_string(ImageCatalogue().size()) +
+                    " pictures converted\n";
+      run.picture_walk_stopped = true;
       break;
     }
     run.picture_names.push_back(name);
@@ -146,13 +168,18 @@ ExpectedRun PredictRun(const std::string& root) {
   ExpectedRun run;
   run.root = root;
   std::string collect = "get all string:", rewrite = "optimize:";
+  std::string script_errors;  // a missing script is reported in the collect phase, unknown names in the rewrite
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
     collect += ".";
     bool found = false;
-    std::vector<uint8_t> bytes = ReadFileBytes(root + "/snx/" + entry.name + ".snx", &found);
+    const std::string path = root + "/snx/" + entry.name + ".snx";
+    std::vector<uint8_t> bytes = ReadFileBytes(path, &found);
     if (!found) {
       collect += std::string(kNotFound) + ".\n";
       rewrite += "r" + std::string(kNotFound) + ".\n";
+      script_errors = "tarnpak: " + path + ": no such file; the script walks stop here: " +
+                      std::to_string(run.scripts.size()) + " of " + std::to_string(kScriptCount) +
+                      " scripts converted\n" + script_errors;
       break;
     }
     SourceScript script = WalkSourceScript(bytes);
@@ -165,7 +192,7 @@ ExpectedRun PredictRun(const std::string& root) {
         }
       }
     }
-    rewrite += RewriteConsole(script);
+    rewrite += RewriteConsole(script, path, script_errors);
     run.script_names.push_back(entry.name);
     run.script_bytes.push_back(std::move(bytes));
     run.scripts.push_back(std::move(script));
@@ -174,15 +201,17 @@ ExpectedRun PredictRun(const std::string& root) {
   char summary[96];
   std::snprintf(summary, sizeof summary, "\ntotal:%u\ncount:%zu\nbank:%u\n", run.pool.total, run.pool.strings.size(),
                 run.pool.last_bank);
+  run.errors = script_errors;
   const std::string images = ImageConsole(run, root);
   run.console = collect + "o" + summary + "\n" + rewrite + "\n" + "convert image:" + images + "\n" +
                 "complete.\npress any key";
   char line[200];
   std::snprintf(line, sizeof line,
-                "tarnpak: converted %zu of %d scripts, %zu string banks, %zu of %d pictures; wrote snx.pdb and "
+                "tarnpak: %sconverted %zu of %d scripts, %zu string banks, %zu of %d pictures; wrote snx.pdb and "
                 "c18.pdb\n",
+                run.scripts.size() < size_t{kScriptCount} || run.picture_walk_stopped ? "incomplete: " : "",
                 run.scripts.size(), kScriptCount, run.pool.BankCount(), run.pictures, kImageCount);
-  run.summary = line;
+  run.errors += line;
   return run;
 }
 

@@ -37,7 +37,8 @@ struct ExpectedRun {
   size_t pictures = 0;  // pictures converted: those before the first missing file
   std::vector<std::string> picture_names;
   std::string console;  // standard output, byte for byte
-  std::string summary;  // standard error
+  bool picture_walk_stopped = false;
+  std::string errors;   // standard error: our lines on missing files and unknown names, then the summary
 };
 
 ExpectedRun PredictRun(const std::string& root);

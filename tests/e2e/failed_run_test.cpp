@@ -535,7 +535,8 @@ TEST_P(FailedRun, LeavesEitherTheOlderPairOrTheWholeNewOne) {
 
   const std::string summary = c.left == Left::kNewPair ? CleanRunOf(root).process.err : "";
   EXPECT_EQ(outcome.process.exit_code, c.exit_code);
-  ExpectError(outcome.process.err, Expand(c.error, root, summary));
+  // The trees hold only a few files: their missing-file lines come first.
+  ExpectError(WithoutMissingFileLines(outcome.process.err), WithoutMissingFileLines(Expand(c.error, root, summary)));
   std::set<std::string> expected_files = kDatabases;
   expected_files.insert(c.others.begin(), c.others.end());
   EXPECT_EQ(outcome.files, expected_files) << "a temporary or lock file was left, or a database is missing";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -61,6 +62,18 @@ Outcome RunOver(const std::string& root, const std::string& directory, const std
   fs::create_directories(directory);
   PutOlderDatabases(directory);
   return OutcomeIn(directory, RunIn(directory, program, root));
+}
+
+std::string WithoutMissingFileLines(const std::string& err) {
+  std::string kept;
+  size_t at = 0;
+  while (at < err.size()) {
+    const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string_view line(err.data() + at, end - at);
+    if (line.find(": no such file; ") == std::string_view::npos) kept.append(line);
+    at = end;
+  }
+  return kept;
 }
 
 void ExpectRefusedRun(const Outcome& outcome) {

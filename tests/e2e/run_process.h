@@ -44,6 +44,11 @@ Outcome OutcomeIn(const std::string& directory, ProcessResult process);
 // directory that already holds the older databases.
 Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter());
 
+// Standard error without the lines that report a missing file ("PATH: no
+// such file; ..."), which a tree that holds only a few files prints by
+// design before the line a test is about.
+std::string WithoutMissingFileLines(const std::string& err);
+
 // A failed run: exit code 1, no closing text, and both older files as they
 // were with nothing beside them.
 void ExpectRefusedRun(const Outcome& outcome);
