@@ -1,6 +1,6 @@
-// The three script passes over arbitrary bytes with a fresh pool. The input
-// is cut into up to three scripts at 0xFE 0xFE pairs, so that jumps of a later
-// script meet the AddressMap entries an earlier one left. A refusal
+// The three script passes over arbitrary bytes, with tables as a run starts
+// them. The input is cut into up to three scripts at 0xFE 0xFE pairs, so that
+// jumps of a later script meet the AddressMap entries an earlier one left. A refusal
 // (FatalError) is an accepted outcome; anything else that goes wrong is not.
 
 #include <cstddef>
@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarnpak;
   if (size >= kScriptBufferSize) return -1;
   NullConsole console;
-  ScriptTablesPtr tables = CreateScriptTables();
+  // About 25 MiB of tables: taken once, reset for every input, so that an
+  // input costs what its bytes cost.
+  static const ScriptTablesPtr tables = CreateScriptTables();
+  ResetScriptTables(*tables);
   // Each script in its own exactly sized buffer, so that any read past its
   // length is caught by AddressSanitizer.
   std::vector<std::vector<uint8_t>> buffers;

@@ -48,7 +48,7 @@ const char* LocaleName() {
 
 // "ja_JP.UTF-8", "C.utf8", "en_US.UTF-8@euro": the codeset follows the dot;
 // a name without one ("UTF-8", as some hosts set LC_CTYPE) is the codeset.
-bool NamesUtf8(std::string_view locale) {
+[[maybe_unused]] bool NamesUtf8(std::string_view locale) {  // not called on Windows
   const size_t dot = locale.find('.');
   std::string codeset;
   for (const char c : dot == std::string_view::npos ? locale : locale.substr(dot + 1)) {

@@ -33,6 +33,9 @@ using ScriptTablesPtr = std::unique_ptr<ScriptTables, ScriptTablesDeleter>;
 // Allocates the pool, the StringRef table, the StringBlob, the BankTable, the
 // AddressMap (every entry 0xFFFF), the ScriptBlob and the script record list.
 ScriptTablesPtr CreateScriptTables();
+// Brings the tables back to the state CreateScriptTables leaves, without
+// allocating: for a process that converts more than once (the fuzz targets).
+void ResetScriptTables(ScriptTables& tables);
 
 void CollectPass(ScriptTables& tables, const ScriptSource& script);
 void LayoutStringBanks(ScriptTables& tables, Console& console);

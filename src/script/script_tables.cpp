@@ -1,6 +1,7 @@
 #include "script/script_tables.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarnpak {
 
@@ -15,6 +16,16 @@ ScriptTablesPtr CreateScriptTables() {
   tables->script_blob = std::make_unique_for_overwrite<uint8_t[]>(kScriptBlobSize);
   InitRecordList(tables->scripts, kScriptListEntries, kRecordIdBase);
   return tables;
+}
+
+void ResetScriptTables(ScriptTables& tables) {
+  ResetStringPool(tables.pool);
+  ResetStringBanks(tables.banks);
+  static_assert(kNoInstruction == 0xFFFF, "the AddressMap is refilled byte by byte");
+  std::memset(tables.address_map.get(), 0xFF, kAddressMapEntries * sizeof tables.address_map[0]);
+  RecordList& scripts = tables.scripts;
+  for (uint32_t i = 0; i < scripts.capacity; ++i) scripts.entries[i].localChunkID = 0;
+  scripts.count = 0;
 }
 
 void LayoutStringBanks(ScriptTables& tables, Console& console) {

@@ -191,6 +191,27 @@ void InitStringPool(StringPool& pool, uint32_t raw_text_bytes) {
   pool.cursor = BankCursor{};
 }
 
+void ResetStringPool(StringPool& pool) {
+  // A few strings are cleared one by one from the index, through the bucket
+  // their hash starts at; many at once, the whole index. A bucket is found by
+  // its entry alone, never by stopping at a free one: the buckets cleared
+  // before may have opened gaps in the runs of the others.
+  if (pool.count < kIndexBuckets / 64) {
+    for (uint32_t slot = 0; slot < pool.count; ++slot) {
+      uint32_t bucket = static_cast<uint32_t>(HashBytes(pool.Slot(slot), pool.lengths[slot])) & kIndexMask;
+      while ((pool.index[bucket] & kSlotMask) != slot + 1) bucket = (bucket + 1) & kIndexMask;
+      pool.index[bucket] = 0;
+    }
+  } else {
+    std::memset(pool.index.get(), 0, size_t{kIndexBuckets} * sizeof pool.index[0]);
+  }
+  if (pool.raw_count > 0) std::memset(static_cast<void*>(pool.raw_index.get()), 0, kRawBuckets * sizeof(RawEntry));
+  pool.raw_used = 0;
+  pool.raw_count = 0;
+  pool.count = 0;
+  pool.cursor = BankCursor{};
+}
+
 // Replacing an entry takes its bytes out and puts a code byte, which no
 // entry contains, in their place. So an entry occurs in the text as earlier
 // replacements left it exactly where it occurs in the original text without
@@ -302,6 +323,14 @@ void InitStringBanks(StringBanks& banks) {
   banks.refs = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
   banks.blob = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
   InitRecordList(banks.table, kBankTableEntries, kBankIdBase);
+  banks.empty_ref = 0;
+  banks.strings_laid_out = 0;
+}
+
+void ResetStringBanks(StringBanks& banks) {
+  RecordList& table = banks.table;
+  for (uint32_t i = 0; i < table.capacity; ++i) table.entries[i].localChunkID = 0;
+  table.count = 0;
   banks.empty_ref = 0;
   banks.strings_laid_out = 0;
 }

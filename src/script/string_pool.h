@@ -88,6 +88,9 @@ struct StringPool {
 };
 
 void InitStringPool(StringPool& pool, uint32_t raw_text_bytes = kRawTextBytes);
+// Empties the pool again without allocating, as InitStringPool left it: for
+// a process that converts more than once (the fuzz targets).
+void ResetStringPool(StringPool& pool);
 
 enum class InternStatus : uint8_t {
   kOk,
@@ -135,6 +138,7 @@ struct StringBanks {
 };
 
 void InitStringBanks(StringBanks& banks);
+void ResetStringBanks(StringBanks& banks);
 
 // Lays out every pooled string into the StringBlob in slot order, cuts it
 // into banks, sets each slot's StringRef and prints the summary.

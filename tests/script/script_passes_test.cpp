@@ -236,6 +236,29 @@ TEST(ScriptPassesTest, AJumpOffItsScriptTakesWhatAnEarlierScriptRecorded) {
   EXPECT_EQ(run.tables->address_map[7], 3);
 }
 
+TEST(ScriptPassesTest, ResetTablesConvertAsFreshOnes) {
+  const Bytes first = Cat({{0x18}, Str("A_D10"), {0xC8}});
+  const Bytes second = {0x10, 0x07, 0x00, 0xC8};  // jumps where only `first` has an instruction
+  const Bytes message = Cat({{0x15, 0x00}, Str("BBB"), {0x15, 0x00}, Str("CC")});
+  ScriptRun fresh;
+  const std::vector<Bytes> expected = fresh.Convert({message});
+  const auto bank_bytes = [](const ScriptRun& run) {
+    const RecordList& table = run.tables->banks.table;
+    return Bytes(run.tables->banks.blob.get(), run.tables->banks.blob.get() + table.UsedLength());
+  };
+
+  ScriptRun reused;
+  reused.Convert({first, second, Cat({{0x15, 0x00}, Str("AAAA")})});
+  ResetScriptTables(*reused.tables);
+  // The pool, the banks and the record list start over: "BBB" is the first
+  // string again, and the one script the first record.
+  EXPECT_EQ(reused.Convert({message}), expected);
+  EXPECT_EQ(reused.tables->banks.table.count, fresh.tables->banks.table.count);
+  EXPECT_EQ(bank_bytes(reused), bank_bytes(fresh));
+  ResetScriptTables(*reused.tables);
+  EXPECT_NE(reused.FailureOf({second}), "no failure") << "a jump target of the run before was remembered";
+}
+
 TEST(ScriptPassesTest, AJumpWithNoRecordedStartEndsTheRun) {
   struct Case {
     const char* what;

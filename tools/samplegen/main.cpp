@@ -1,11 +1,14 @@
-// tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]
+// tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only] [--small]
 // tarnpak-samplegen --help | --version
 //
 // Writes a data tree shaped like a real game's: OUT_DIR/snx/<name>.snx for
 // every ScriptCatalogue name and OUT_DIR/c18/<name>.c18 (with <name>m.c18
 // masks for the leading run) for every ImageCatalogue name. The same seed
-// gives the same bytes.
+// gives the same bytes. --small writes the first two scripts (about 1,000
+// bytes each) and the first two pictures (64 x 48) with their masks: a whole
+// run in a few kilobytes, the seed of the fuzz targets.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +30,9 @@ using tarnpak::samplegen::GeneratePictures;
 using tarnpak::samplegen::GenerateScripts;
 using tarnpak::samplegen::ScriptTreeOptions;
 
-constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only]\n";
+constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only] [--small]\n";
+constexpr size_t kSmallTreeFiles = 2;         // scripts, and pictures
+constexpr size_t kSmallScriptBytes = 1000;    // each, about
 
 constexpr char kHelp[] =
     "\n"
@@ -39,6 +44,7 @@ constexpr char kHelp[] =
     "  --seed N        the seed (default 1)\n"
     "  --stress        scripts with about 30,000 strings, in about 20 string banks\n"
     "  --scripts-only  no pictures\n"
+    "  --small         the first two scripts (about 1,000 bytes each) and pictures (64 x 48): fuzz seeds\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n";
 
@@ -46,6 +52,7 @@ struct Arguments {
   std::string out_dir;
   ScriptTreeOptions scripts;
   bool scripts_only = false;
+  bool small = false;
   bool help = false;
   bool version = false;
 };
@@ -63,6 +70,9 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
       args.scripts.stress = true;
     } else if (arg == "--scripts-only") {
       args.scripts_only = true;
+    } else if (arg == "--small") {
+      args.small = true;
+      args.scripts.target_bytes = kSmallScriptBytes;
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       errno = 0;
@@ -96,10 +106,11 @@ int Generate(const Arguments& args) {
   size_t script_bytes = 0;
   const auto scripts = GenerateScripts(args.scripts);
   const auto catalogue = tarnpak::ScriptCatalogue();
-  for (size_t i = 0; i < scripts.size(); ++i) {
+  const size_t script_count = args.small ? std::min(kSmallTreeFiles, scripts.size()) : scripts.size();
+  for (size_t i = 0; i < script_count; ++i) {
     WriteFile(root / "snx" / (std::string(catalogue[i].name) + ".snx"), scripts[i], script_bytes);
   }
-  std::printf("%zu scripts, %zu bytes\n", scripts.size(), script_bytes);
+  std::printf("%zu scripts, %zu bytes\n", script_count, script_bytes);
   if (args.scripts_only) return 0;
 
   fs::create_directories(root / "c18");
@@ -107,7 +118,7 @@ int Generate(const Arguments& args) {
   GeneratePictures(args.scripts.seed, [&](const std::string& file_name, const std::string& bytes) {
     WriteFile(root / "c18" / file_name, bytes, picture_bytes);
     ++pictures;
-  });
+  }, args.small ? kSmallTreeFiles : 0);
   std::printf("%zu picture and mask files, %zu bytes\n", pictures, picture_bytes);
   return 0;
 }

@@ -216,7 +216,7 @@ struct Size {
 
 }  // namespace
 
-void GeneratePictures(uint64_t seed, const FileSink& sink) {
+void GeneratePictures(uint64_t seed, const FileSink& sink, size_t count) {
   Random random(seed ^ 0x5A17C18ull);
   const auto catalogue = ImageCatalogue();
   const size_t masked = MaskImageRange().size(), sgroup_end = SGroupImageRange().size();
@@ -236,8 +236,9 @@ void GeneratePictures(uint64_t seed, const FileSink& sink) {
     sizes[k] = odd;
   }
   sizes[3] = {690, 480};  // one masked picture at the wide size, its mask with it
+  if (count > 0) sizes.assign(std::min(count, catalogue.size()), Size{64, 48});
 
-  for (size_t k = 0; k < catalogue.size(); ++k) {
+  for (size_t k = 0; k < sizes.size(); ++k) {
     Random local = random.Fork(k);
     const std::string name = catalogue[k].name;
     JpegSettings settings = RandomSettings(local);

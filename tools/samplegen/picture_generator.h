@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@ using FileSink = std::function<void(const std::string& file_name, const std::str
 // for each picture of the leading run. Mostly 640 x 480 colour at 2x2
 // sampling; some 690 x 480, some 2x1 and 1x1 sampling, some greyscale, a few
 // odd sizes. Each file stays under the converter's 262,144-byte read limit.
-void GeneratePictures(uint64_t seed, const FileSink& sink);
+// With `count`, only the first `count` pictures (and their masks), every one
+// at 64 x 48: seeds for fuzzing, which runs faster the smaller its inputs.
+void GeneratePictures(uint64_t seed, const FileSink& sink, size_t count = 0);
 
 }  // namespace tarnpak::samplegen

@@ -329,7 +329,7 @@ std::vector<std::string> GenerateScripts(const ScriptTreeOptions& options) {
         builder.Add(PickOpcode(local));
       }
     } else {
-      const size_t target = TargetSize(local, entry.name);
+      const size_t target = options.target_bytes > 0 ? options.target_bytes : TargetSize(local, entry.name);
       while (builder.InputSize() < target) builder.Add(PickOpcode(local));
     }
     scripts.push_back(builder.Finish());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ struct ScriptTreeOptions {
   // About 30,000 distinct messages (about 20 string banks) in place of the
   // game-like few thousand (about 3 banks).
   bool stress = false;
+  // When set, every script aims at this many bytes of input instead of its
+  // game-like length (the small seed tree of the fuzz targets).
+  size_t target_bytes = 0;
 };
 
 // The compiled form of every ScriptCatalogue script, in catalogue order.
