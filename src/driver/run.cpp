@@ -169,44 +169,47 @@ void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
   }
 }
 
-// At entry `k` of a walk: false when the walk ends there, with the message
-// the run shows at that point.
-bool ScriptAvailable(const ScriptFiles& files, size_t k, Console& console) {
-  if (k < files.count) return true;
-  if (files.failure) std::rethrow_exception(files.failure);
-  NotFound(console);
-  return false;
+// One walk of a script phase over the scripts read: `mark` is printed for
+// each script, and `pass` gets it. The file that ended the reading ends the
+// walk there (its message, or the failure that refused it); returns the
+// number of scripts passed.
+template <class Pass>
+size_t WalkScripts(const ScriptFiles& files, Console& console, std::string_view mark, Pass pass) {
+  for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
+    console.Out(mark);
+    if (k == files.count) {
+      if (files.failure) std::rethrow_exception(files.failure);
+      NotFound(console);
+      return k;
+    }
+    pass(files.Source(k));
+  }
+  return ScriptCatalogue().size();
 }
 
 void CollectPhase(WorkTables& work, const ScriptFiles& files, Console& console) {
   console.Out("get all string:");
-  for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
-    console.Out(".");
-    if (!ScriptAvailable(files, k, console)) {
-      // The tool's own line names no file. Both walks stop at this one, so
-      // ours, which names it, comes once.
-      console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %zu of %zu scripts converted\n",
-                             ToHostPath(files.paths[k]).c_str(), k, ScriptCatalogue().size()));
-      break;
-    }
-    CollectPass(*work.scripts, files.Source(k));
+  const size_t passed =
+      WalkScripts(files, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
+  if (passed < ScriptCatalogue().size()) {
+    // The tool's own line names no file. Both walks stop at this one, so
+    // ours, which names it, comes once.
+    console.Err("tarnpak: " + ToHostPath(files.paths[passed]) + ": no such file; the script walks stop here: " +
+                std::to_string(passed) + " of " + std::to_string(ScriptCatalogue().size()) + " scripts converted\n");
   }
   console.Out("o");
 }
 
 void RewritePhase(WorkTables& work, const ScriptFiles& files, Console& console) {
   console.Out("optimize:");
-  for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
-    console.Out("r");
-    if (!ScriptAvailable(files, k, console)) break;
-    const ScriptSource script = files.Source(k);
+  WalkScripts(files, console, "r", [&](const ScriptSource& script) {
     console.Out("1");
     MapPass(*work.scripts, script);
     console.Out("2");
     const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
     console.Out("w");
     AppendScript(*work.scripts, work.output.get(), length, script.path);
-  }
+  });
   console.Out("\n");
   console.Flush();  // the database is written next
 }

@@ -51,8 +51,9 @@ void MaskNotFound(Console& console, std::string_view mask_path, std::string_view
 
 void PictureNotFound(Console& console, std::string_view path, uint32_t converted, size_t total) {
   NotFound(console, path);
-  console.Err(FormatText("tarnpak: %s: no such file; the picture walk stops here: %u of %zu pictures converted\n",
-                         ToHostPath(path).c_str(), converted, total));
+  // Built without printf: the Windows build's format check refuses %zu.
+  console.Err("tarnpak: " + ToHostPath(path) + ": no such file; the picture walk stops here: " +
+              std::to_string(converted) + " of " + std::to_string(total) + " pictures converted\n");
 }
 
 bool ReadC18(FileSystem& fs, const std::string& path, uint8_t* buffer, DecodedImage& image) {
