@@ -134,7 +134,8 @@ TEST(ReportPagesTest, GalleryShowsEachPictureScaledWithItsFactsAndUsers) {
       // Masked pictures over the checkerboard, at twice and at their size.
       "<figure class=\"pic\" id=\"p-CGDP01\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"320\" "
       "height=\"240\"",
-      "<div class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" height=\"120\"",
+      "<figcaption class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" "
+      "height=\"120\"",
       "<figure class=\"pic\" id=\"p-A\"><img class=\"px\" src=\"pictures/A.png\"",
       "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 ",
       "<b>SG001</b> <span class=\"number\">38</span> S group",
@@ -315,6 +316,20 @@ TEST(ReportSiteTest, EscapesEveryTextTakenFromTheDatabases) {
   EXPECT_NE(script.find("<q class=\"inline\">&lt;&gt;</q>"), std::string::npos);
   EXPECT_NE(script.find("<span class=\"msg\" lang=\"ja\">&lt;b&gt;&amp;&quot;&#39;</span>"), std::string::npos);
   EXPECT_NE(strings.find("<td class=\"msg\" lang=\"ja\">&lt;b&gt;&amp;&quot;&#39;</td>"), std::string::npos);
+}
+
+TEST(ReportSiteTest, ReportsAnEmptyOrDamagedPairRatherThanFailing) {
+  Bytes damaged = testing::SampleSnx();
+  testing::PutBig32(damaged, 78 + 8, 5000);  // script 1 starts past the end of the file
+  for (const Bytes& snx : {testing::MakeSnx({}, {}), damaged}) {
+    testing::InspectRun run;
+    run.fs.files["snx.pdb"] = snx;
+    run.fs.files["c18.pdb"] = testing::MakeC18({});
+    ASSERT_EQ(run.Run({"report", "snx.pdb", "c18.pdb", "out"}), 0) << run.console.err;
+    const std::string index = Text(run.fs.files.at("out\\index.html"));
+    EXPECT_NE(index.find("<p class=\"verdict bad\">faulty"), std::string::npos) << index;
+    EXPECT_TRUE(run.fs.files.contains("out\\gallery.html") && run.fs.files.contains("out\\strings.html"));
+  }
 }
 
 TEST(ReportSiteTest, RefusesWhatItCannotReportAndNeverClaimsAnUnwrittenSite) {
