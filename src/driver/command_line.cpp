@@ -65,8 +65,8 @@ constexpr OptionRow kOptions[] = {
      "Shift-JIS bytes), sjis or utf-8",
      TakeConsole},
     {'j', "jobs", "N",
-     "convert N pictures at once (default: one per processor; 1: one after the other, on no other thread); the "
-     "output is the same for every N",
+     "convert N pictures at once (default, and at most: one per processor; 1: one after the other, on no other "
+     "thread); the output is the same for every N",
      TakeJobs},
     {'h', "help", "", "show this help and exit",
      [](CommandLine& line, std::string_view) { return line.action = CommandAction::kHelp, std::string(); }},

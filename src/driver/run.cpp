@@ -236,11 +236,16 @@ void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictur
 // With more than one job the pictures are read and decoded from the start of
 // the run, on other cores, while the scripts are converted; what they show
 // and append waits for the image phase. No threads to be had: the serial walk.
+// More workers than processors make nothing faster, and each holds its own
+// pixel buffers: the workers are as many as the jobs asked for, but no more
+// than the processors (and at least two, so that -j 2 and up always take the
+// pipeline).
 PicturePipelinePtr StartPictures(std::string_view root, unsigned jobs, FileSystem& fs) {
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  if (jobs == 0) jobs = processors;
   if (jobs <= 1) return nullptr;
   try {
-    return StartPicturePipeline(root, ImageCatalogue(), fs, jobs);
+    return StartPicturePipeline(root, ImageCatalogue(), fs, std::min(jobs, std::max(2u, processors)));
   } catch (const std::system_error&) {
     return nullptr;
   }
