@@ -85,7 +85,8 @@ img.px.checker { background-color: #fff;
   background-image: conic-gradient(#c9ced3 25%, #fff 0 50%, #c9ced3 0 75%, #fff 0);
   background-size: 16px 16px; }
 .missing { padding: 2rem 1rem; background: var(--bad-bg); color: var(--bad); border-radius: 4px; }
-figcaption { margin-top: 0.3rem; font-size: 0.9em; overflow-wrap: anywhere; }
+figcaption { font-size: 0.9em; overflow-wrap: anywhere; }
+figcaption .facts { margin-top: 0.3rem; }
 figcaption .number { color: var(--muted); }
 .nw { white-space: nowrap; }
 .users { color: var(--muted); }
