@@ -142,8 +142,10 @@ void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Conso
       // The tool's own line names no file. Both walks stop at this one, so
       // ours, which names it, comes once.
       NotFound(console);
-      console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %zu of %zu scripts converted\n",
-                             ToHostPath(path).c_str(), collected, ScriptCatalogue().size()));
+      // %u: the Windows C library reads no %zu.
+      console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %u of %u scripts converted\n",
+                             ToHostPath(path).c_str(), static_cast<unsigned>(collected),
+                             static_cast<unsigned>(ScriptCatalogue().size())));
       break;
     }
     CollectPass(*work.scripts, script);
