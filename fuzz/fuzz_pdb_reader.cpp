@@ -1,13 +1,19 @@
 // The inspector's readers over arbitrary database bytes: parsing, the
-// structural checks of both kinds, and the script and string listings. None
-// may read outside the file, whatever its header and record list claim.
+// structural checks of both kinds, the listings (as text and as JSON), the
+// hex dump and the diff. None may read outside the file, whatever its header
+// and record list claim.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "inspect/database_diff.h"
 #include "inspect/database_file.h"
+#include "inspect/info_listing.h"
+#include "inspect/json_listing.h"
+#include "inspect/picture_sizes.h"
+#include "inspect/record_dump.h"
 #include "inspect/script_listing.h"
 #include "inspect/snx_database.h"
 #include "inspect/structure_check.h"
@@ -32,5 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     listing.clear();
     ListScript(snx, i, i % 2 == 0 ? tarnpak::TextMode::kUtf8 : tarnpak::TextMode::kRaw, listing);
   }
+
+  // The remaining readers walk every record again, several times, building
+  // a line or an object each; over large inputs they would slow every run
+  // tenfold, so they see the small ones, which reach the same paths.
+  if (size > (64u << 10) || file.database.records.size() > 64) return 0;
+  PictureSizer sizer;
+  listing.clear();
+  ListInfo(file, &sizer, listing);
+  listing = JsonText(InfoJson(file, sizer));
+  listing = JsonText(StringsJson(file, snx));
+  std::vector<uint32_t> scripts;
+  for (uint32_t i = 0; i < snx.script_count && i < 8; ++i) scripts.push_back(i);
+  listing = JsonText(ScriptsJson(file, snx, scripts));
+  std::vector<uint32_t> records;
+  for (uint32_t i = 0; i < file.database.records.size() && i < 8; ++i) records.push_back(i);
+  listing.clear();
+  DumpRecords(file, records, listing);
+  DatabaseDiff diff;
+  DiffDatabases(file, file, diff);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
@@ -131,46 +132,59 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, Script
   return true;
 }
 
-void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
-  console.Out("get all string:");
-  size_t collected = 0;
+// How far a walk over the ScriptCatalogue came.
+struct ScriptWalk {
+  size_t passed = 0;     // scripts read and handed to the pass
+  std::string missing;   // the path of the file that ended the walk, if one did
+};
+
+// One walk of a script phase over the ScriptCatalogue: `mark` is printed for
+// each script before it is read, and `pass` gets it once read. A missing file
+// ends the walk; the phase goes on with what was read.
+template <class Pass>
+ScriptWalk WalkScripts(std::string_view root, WorkTables& work, FileSystem& fs, Console& console,
+                       std::string_view mark, Pass pass) {
+  ScriptWalk walk;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry.name);
-    console.Out(".");
+    std::string path = ScriptPath(root, entry.name);
+    console.Out(mark);
     ScriptSource script{nullptr, 0, path};
     if (!ReadScript(fs, path, work.input.get(), script)) {
-      // The tool's own line names no file. Both walks stop at this one, so
-      // ours, which names it, comes once.
       NotFound(console);
-      // %u: the Windows C library reads no %zu.
-      console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %u of %u scripts converted\n",
-                             ToHostPath(path).c_str(), static_cast<unsigned>(collected),
-                             static_cast<unsigned>(ScriptCatalogue().size())));
+      walk.missing = std::move(path);
       break;
     }
-    CollectPass(*work.scripts, script);
-    ++collected;
+    pass(script);
+    ++walk.passed;
+  }
+  return walk;
+}
+
+void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+  console.Out("get all string:");
+  const ScriptWalk walk =
+      WalkScripts(root, work, fs, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
+  if (!walk.missing.empty()) {
+    // The tool's own line names no file. Both walks stop at this one, so
+    // ours, which names it, comes once.
+    // %u: the Windows C library reads no %zu.
+    console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %u of %u scripts converted\n",
+                           ToHostPath(walk.missing).c_str(), static_cast<unsigned>(walk.passed),
+                           static_cast<unsigned>(ScriptCatalogue().size())));
   }
   console.Out("o");
 }
 
 void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
   console.Out("optimize:");
-  for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    const std::string path = ScriptPath(root, entry.name);
-    console.Out("r");
-    ScriptSource script{nullptr, 0, path};
-    if (!ReadScript(fs, path, work.input.get(), script)) {
-      NotFound(console);
-      break;
-    }
+  WalkScripts(root, work, fs, console, "r", [&](const ScriptSource& script) {
     console.Out("1");
     MapPass(*work.scripts, script);
     console.Out("2");
     const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
     console.Out("w");
-    AppendScript(*work.scripts, work.output.get(), length, path);
-  }
+    AppendScript(*work.scripts, work.output.get(), length, script.path);
+  });
   console.Out("\n");
 }
 

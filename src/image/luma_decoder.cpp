@@ -10,14 +10,10 @@
 
 #include "image/luma_segments.h"
 #include "image/luma_transform.h"
+#include "platform/compiler.h"
 
 // The block decoders run inside the MCU loop, on its local bit reader, which
-// stays in registers only when they are inlined there.
-#if defined(__GNUC__)
-#define TARNPAK_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TARNPAK_ALWAYS_INLINE inline
-#endif
+// stays in registers only when they are inlined there: TARNPAK_ALWAYS_INLINE.
 
 namespace tarnpak {
 namespace {
@@ -67,7 +63,7 @@ struct BitReader {
   int phantom_bits = 0;
   bool restart_seen = false;  // a 0xFF 0xD0-0xD7 pair was read as data
 
-  __attribute__((always_inline)) void Refill() {
+  TARNPAK_ALWAYS_INLINE void Refill() {
     // The common case: the bytes needed hold no 0xFF and eight of them exist.
     // The test may report a 0xFF that is not among the bytes needed (never
     // the reverse); the byte loop below then does the work.
@@ -75,7 +71,7 @@ struct BitReader {
       const int needed = (64 - bits) >> 3;  // whole bytes that fit, 1 to 8
       uint64_t word;
       std::memcpy(&word, data + position, sizeof(word));
-      word = __builtin_bswap64(word);
+      word = __builtin_bswap64(word);  // the bytes in stream order (C++20 has no byte swap)
       const uint64_t kept = needed == 8 ? ~uint64_t{0} : ~uint64_t{0} << (64 - 8 * needed);
       const uint64_t inverted = ~word;
       const uint64_t has_ff = (inverted - 0x0101010101010101ULL) & word & 0x8080808080808080ULL;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/luma_decoder.h"
+#include "platform/compiler.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,7 +13,7 @@
 // The transform is also built for AVX2 and picked at run time where the
 // processor has it: eight lanes a step instead of four. Neither build fuses
 // a multiply with an add, so both give the same floats.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#if defined(TARNPAK_TARGET_AVX2) && defined(__linux__)
 #define TARNPAK_WIDE_TRANSFORM 1
 #include <immintrin.h>
 #endif
@@ -114,7 +115,7 @@ inline void Transpose8(const float* in, float* out) {
 // rows; built from 16-byte halves, each row the second pass loads would
 // span two stores, which cannot be forwarded (perf showed the stall at the
 // second pass's first loads).
-__attribute__((target("avx2"))) inline void Transpose8Wide(const float* in, float* out) {
+TARNPAK_TARGET_AVX2 inline void Transpose8Wide(const float* in, float* out) {
   __m256 r[8], t[8], u[8];
   for (int i = 0; i < 8; ++i) r[i] = _mm256_load_ps(in + 8 * i);
   for (int i = 0; i < 8; i += 2) {
@@ -197,7 +198,7 @@ inline void Dequantise(const int32_t* coefficients, const float* quant, float* b
 // pictures: then the first pass leaves columns 4 to 7 zero, and the second
 // pass sees x4 to x7 zero as well.
 template <bool kLow, bool kWide>
-__attribute__((always_inline)) inline void InverseDctBody(const int32_t* coefficients, const float* quant,
+TARNPAK_ALWAYS_INLINE void InverseDctBody(const int32_t* coefficients, const float* quant,
                                                           uint8_t* out, size_t stride) {
   alignas(32) float block[kBlockSize];
   Dequantise(coefficients, quant, block, kLow ? kBlockSize / 2 : kBlockSize);  // kLow: rows 0 to 3
@@ -238,11 +239,11 @@ void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uin
 }
 
 #if defined(TARNPAK_WIDE_TRANSFORM)
-__attribute__((target("avx2"))) void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant,
+TARNPAK_TARGET_AVX2 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant,
                                                               uint8_t* out, size_t stride) {
   InverseDctBody<false, true>(coefficients, quant, out, stride);
 }
-__attribute__((target("avx2"))) void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant,
+TARNPAK_TARGET_AVX2 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant,
                                                                  uint8_t* out, size_t stride) {
   InverseDctBody<true, true>(coefficients, quant, out, stride);
 }

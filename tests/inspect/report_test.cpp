@@ -317,6 +317,20 @@ TEST(ReportSiteTest, EscapesEveryTextTakenFromTheDatabases) {
   EXPECT_NE(strings.find("<td class=\"msg\" lang=\"ja\">&lt;b&gt;&amp;&quot;&#39;</td>"), std::string::npos);
 }
 
+TEST(ReportSiteTest, ReportsAnEmptyOrDamagedPairRatherThanFailing) {
+  Bytes damaged = testing::SampleSnx();
+  testing::PutBig32(damaged, 78 + 8, 5000);  // script 1 starts past the end of the file
+  for (const Bytes& snx : {testing::MakeSnx({}, {}), damaged}) {
+    testing::InspectRun run;
+    run.fs.files["snx.pdb"] = snx;
+    run.fs.files["c18.pdb"] = testing::MakeC18({});
+    ASSERT_EQ(run.Run({"report", "snx.pdb", "c18.pdb", "out"}), 0) << run.console.err;
+    const std::string index = Text(run.fs.files.at("out\\index.html"));
+    EXPECT_NE(index.find("<p class=\"verdict bad\">faulty"), std::string::npos) << index;
+    EXPECT_TRUE(run.fs.files.contains("out\\gallery.html") && run.fs.files.contains("out\\strings.html"));
+  }
+}
+
 TEST(ReportSiteTest, RefusesWhatItCannotReportAndNeverClaimsAnUnwrittenSite) {
   struct Case {
     const char* what;

@@ -76,7 +76,7 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
             (0.05f + 0.25f * unit(random)) * static_cast<float>(height),
             {unit(random) * 255, unit(random) * 255, unit(random) * 255}};
   }
-  std::normal_distribution<float> noise(0.0f, detailed ? 14.0f : 0.0f);
+  std::normal_distribution<float> noise(0.0f, 14.0f);  // drawn from for detailed pictures only
   Bytes samples(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components));
   size_t at = 0;
   for (int y = 0; y < height; ++y) {

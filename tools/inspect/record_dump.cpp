@@ -10,6 +10,7 @@ namespace tarnpak::inspect {
 namespace {
 
 constexpr size_t kBytesPerLine = 16;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 char Printable(uint8_t byte) { return byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.'; }
 
@@ -21,7 +22,13 @@ void AppendHexDump(std::string& out, std::span<const uint8_t> bytes, uint32_t fi
     out += FormatText("%08zx ", first_offset + line);
     for (size_t i = 0; i < kBytesPerLine; ++i) {
       if (i == kBytesPerLine / 2) out += ' ';
-      out += i < row.size() ? FormatText(" %02x", row[i]) : "   ";
+      if (i < row.size()) {
+        out += ' ';
+        out += kHexDigits[row[i] >> 4];
+        out += kHexDigits[row[i] & 15];
+      } else {
+        out += "   ";
+      }
     }
     out += "  |";
     for (const uint8_t byte : row) out += Printable(byte);
