@@ -167,10 +167,9 @@ void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Conso
   if (!walk.missing.empty()) {
     // The tool's own line names no file. Both walks stop at this one, so
     // ours, which names it, comes once.
-    // %u: the Windows C library reads no %zu.
-    console.Err(FormatText("tarnpak: %s: no such file; the script walks stop here: %u of %u scripts converted\n",
-                           ToHostPath(walk.missing).c_str(), static_cast<unsigned>(walk.passed),
-                           static_cast<unsigned>(ScriptCatalogue().size())));
+    console.Err("tarnpak: " + ToHostPath(walk.missing) + ": no such file; the script walks stop here: " +
+                std::to_string(walk.passed) + " of " + std::to_string(ScriptCatalogue().size()) +
+                " scripts converted\n");
   }
   console.Out("o");
 }

@@ -195,9 +195,9 @@ void ConvertImages(std::string_view root, std::span<const CatalogueEntry> catalo
     }
     if (!ReadC18(fs, path, buffers.picture_file.get(), picture)) {
       NotFound(console, path);
-      console.Err(FormatText("tarnpak: %s: no such file; the picture walk stops here: %u of %u pictures converted\n",
-                             ToHostPath(path).c_str(), PicturesConverted(tables),
-                             static_cast<unsigned>(catalogue.size())));  // %u: the Windows C library reads no %zu
+      console.Err("tarnpak: " + ToHostPath(path) + ": no such file; the picture walk stops here: " +
+                  std::to_string(PicturesConverted(tables)) + " of " + std::to_string(catalogue.size()) +
+                  " pictures converted\n");
       problems.stopped = true;
       break;
     }

@@ -63,9 +63,12 @@ struct LumaDecoder {
 
 // Decodes image.stream up to the end-of-image marker, never reading at or
 // beyond image.stream_end. Sets width and height from the frame header and
-// writes width x height luminance bytes. Returns nullptr for a sound stream,
-// else the first problem found; the pixels are then still fully defined:
-// whatever could not be decoded holds kUndecodedPixel.
+// writes width x height luminance bytes. Only the first scan is decoded:
+// however many follow, a stream costs at most one decode of its frame.
+// Returns nullptr for a sound stream, else the first problem found followed
+// by what the record holds; the pixels are then still fully defined:
+// whatever could not be decoded holds kUndecodedPixel. The text lives as
+// long as the program.
 const char* DecodeLuma(LumaDecoder& decoder, DecodedImage& image);
 
 }  // namespace tarnpak

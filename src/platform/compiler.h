@@ -9,8 +9,15 @@
 #define TARNPAK_ALWAYS_INLINE inline __attribute__((always_inline))
 // A printf-style function: argument `format_index` is the format, the
 // variable arguments start at `first_argument` (0 for a va_list).
+// MinGW's C++ library formats through its own ISO printf (%zu and all);
+// the plain printf archetype there would check against the system's older one.
+#if defined(__MINGW32__)
+#define TARNPAK_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(gnu_printf, format_index, first_argument)))
+#else
 #define TARNPAK_PRINTF_FORMAT(format_index, first_argument) \
   __attribute__((format(printf, format_index, first_argument)))
+#endif
 #else
 #define TARNPAK_ALWAYS_INLINE inline
 #define TARNPAK_PRINTF_FORMAT(format_index, first_argument)

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -177,15 +178,17 @@ TEST_F(ReportBrowserTest, PagesRenderWithTheirScriptsMessagesAndImages) {
                                                 "--screenshot=" + shot.string(), FileUrl(site / page)},
                        artifacts_ / "logs" / (std::string(name) + "-screenshot.out"));
   }
-  const auto dump = [&](const char* name, const fs::path& page, std::vector<std::string> extra = {}) {
+  const auto dump = [&](const char* name, const fs::path& page, std::vector<std::string> extra = {},
+                        const std::string& query = "") {
     extra.push_back("--dump-dom");
-    extra.push_back(FileUrl(page));
+    extra.push_back(FileUrl(page) + query);
     return BrowserRun(chromium_, artifacts_, name, extra, artifacts_ / "dom" / (std::string(name) + ".html"));
   };
   BrowserRun index_run = dump("index", site / "index.html");
   BrowserRun script_run = dump("script", site / "scripts" / "A_D10.html");
   BrowserRun gallery_run = dump("gallery", site / "gallery.html");
   BrowserRun strings_run = dump("strings", site / "strings.html");
+  BrowserRun search_run = dump("search", site / "strings.html", {}, "?q=a_d10");
   // The check page reads the pages in its frame, which file URLs allow only
   // with this switch; virtual time lets it finish before the dump.
   const std::vector<std::string> check_switches = {"--allow-file-access-from-files", "--virtual-time-budget=600000"};
@@ -249,6 +252,14 @@ TEST_F(ReportBrowserTest, PagesRenderWithTheirScriptsMessagesAndImages) {
   const std::string total = std::to_string(model.string_refs.size());
   EXPECT_NE(strings.find(">" + total + " of " + total + " strings</output>"), std::string::npos);
   EXPECT_EQ(Count(strings, "<tr class=\"s\""), model.string_refs.size());
+  // Asked for a script's name, it shows the strings that script uses.
+  size_t used = 0;
+  for (const std::vector<ScriptUse>& users : model.string_users) {
+    used += std::any_of(users.begin(), users.end(), [](const ScriptUse& use) { return use.script == 0; });
+  }
+  const std::string search = search_run.Finish();
+  EXPECT_NE(search.find(">" + std::to_string(used) + " of " + total + " strings</output>"), std::string::npos);
+  EXPECT_EQ(Count(search, "<tr class=\"s\"") - Count(search, "\" hidden=\"\">"), used);
 
   const std::string check = check_run.Finish();
   const size_t start = check.find("<pre id=\"result\">"), end = check.find("</pre>");

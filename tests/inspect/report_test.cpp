@@ -134,7 +134,8 @@ TEST(ReportPagesTest, GalleryShowsEachPictureScaledWithItsFactsAndUsers) {
       // Masked pictures over the checkerboard, at twice and at their size.
       "<figure class=\"pic\" id=\"p-CGDP01\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"320\" "
       "height=\"240\"",
-      "<div class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" height=\"120\"",
+      "<figcaption class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" "
+      "height=\"120\"",
       "<figure class=\"pic\" id=\"p-A\"><img class=\"px\" src=\"pictures/A.png\"",
       "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 ",
       "<b>SG001</b> <span class=\"number\">38</span> S group",

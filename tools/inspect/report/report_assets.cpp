@@ -85,7 +85,8 @@ img.px.checker { background-color: #fff;
   background-image: conic-gradient(#c9ced3 25%, #fff 0 50%, #c9ced3 0 75%, #fff 0);
   background-size: 16px 16px; }
 .missing { padding: 2rem 1rem; background: var(--bad-bg); color: var(--bad); border-radius: 4px; }
-figcaption { margin-top: 0.3rem; font-size: 0.9em; overflow-wrap: anywhere; }
+figcaption { font-size: 0.9em; overflow-wrap: anywhere; }
+figcaption .facts { margin-top: 0.3rem; }
 figcaption .number { color: var(--muted); }
 .nw { white-space: nowrap; }
 .users { color: var(--muted); }
@@ -109,14 +110,20 @@ details.uses summary { cursor: pointer; color: var(--accent); }
   table.listing td { border: 0; padding: 0 0.4rem; }
   table.listing td.op { text-align: left; }
   table.listing td.args { grid-column: 1 / -1; padding-left: 1.2rem; }
-  table.strings td.ref { white-space: normal; }
+  table.strings thead { display: none; }
+  table.strings tr.s { display: grid; grid-template-columns: auto 1fr; border-bottom: 1px solid var(--line);
+    padding: 0.3rem 0; }
+  table.strings tr.s td { border: 0; padding: 0 0.4rem; width: auto; }
+  table.strings tr.s td.users { grid-column: 1 / -1; padding-left: 1.2rem; }
+  table.strings tr.s[hidden] { display: none; }
   .gallery { grid-template-columns: 1fr; }
 }
 )css";
 
 // The strings page's search: a row stays visible while its text, its
-// StringRef or a script using it contains every word typed. Without
-// scripts the page is a plain table that the browser's own find searches.
+// StringRef or a script using it contains every word typed. The address
+// may carry a first search (strings.html?q=WORDS). Without scripts the page
+// is a plain table that the browser's own find searches.
 constexpr char kSearch[] = R"js((function () {
   'use strict';
   var input = document.getElementById('filter');
@@ -133,6 +140,8 @@ constexpr char kSearch[] = R"js((function () {
     }
     shown.textContent = count + ' of ' + rows.length + ' strings';
   }
+  var asked = new URLSearchParams(location.search).get('q');
+  if (asked) input.value = asked;
   input.addEventListener('input', update);
   update();
 })();

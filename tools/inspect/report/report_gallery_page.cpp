@@ -44,24 +44,24 @@ void AppendPicture(std::string& out, const ReportModel& model, uint32_t k) {
   out += "<figure class=\"pic\" id=\"p-";
   AppendEscaped(out, picture.stem);
   out += "\">";
-  // Twice the size on the left; the picture at its size above the caption
-  // on the right, or everything stacked on a narrow screen.
+  // Twice the size on the left; on the right the caption, the picture at
+  // its size at its top; everything stacked on a narrow screen.
   if (picture.shown) {
     AppendPictureImage(out, picture, 2, "at twice its size");
-    out += "<div class=\"side\">";
+    out += "<figcaption class=\"side\">";
     AppendPictureImage(out, picture, 1, "at its size");
   } else {
     out += "<div class=\"missing\">";
     AppendEscaped(out, picture.problem);
-    out += "</div><div class=\"side\">";
+    out += "</div><figcaption class=\"side\">";
   }
-  out += "<figcaption><b>";
+  out += "<div class=\"facts\"><b>";
   AppendEscaped(out, picture.stem);
   out += "</b> ";
   AppendFacts(out, model, k);
-  out += "<div class=\"users\">";
+  out += "</div><div class=\"users\">";
   AppendUses(out, model, "", model.picture_users[k], "used by");
-  out += "</div></figcaption></div></figure>\n";
+  out += "</div></figcaption></figure>\n";
 }
 
 }  // namespace
