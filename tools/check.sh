@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the lean "convert"
-# build, the installed copies (cmake --install and the Debian packages), the
-# fuzz targets for a bounded time, and the Windows build under Wine. Stops at
-# the first failure.
+# under AddressSanitizer and UndefinedBehaviorSanitizer and under ThreadSanitizer,
+# the lean "convert" build, the installed copies (cmake --install and the Debian
+# packages), the fuzz targets for a bounded time, and the Windows build under
+# Wine. Stops at the first failure.
 #
 # It needs the Debian packages below. Run as root, it installs the ones that
 # are missing first; otherwise it names them and stops before building.
@@ -44,6 +44,7 @@ fi
 
 cmake --workflow --preset release
 cmake --workflow --preset debug
+cmake --workflow --preset tsan
 cmake --preset convert >/dev/null
 cmake --build --preset convert --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 tools/install-check.sh build/release

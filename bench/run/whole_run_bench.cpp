@@ -1,13 +1,20 @@
-// Whole-run benchmark: times the converter as a user runs it, phase by
-// phase, with its peak memory, against libjpeg-turbo decoding the same
-// pictures and masks to greyscale in one process.
+// Whole-run benchmark: the converter as a user runs it, one process over a
+// data tree with its output read from a pipe, against the yardstick process
+// (libjpeg-turbo's single-core greyscale decode of the same streams, read
+// from the same files), the two run in alternation so that both meet the
+// same load of a shared machine. For each job count it reports the paired
+// ratio (converter / yardstick of the same round, the median over rounds),
+// the peak resident set, and the script phases alone in MB/s.
 //
-//   tarnpak_whole_run_bench --converter PATH --tree DIR [--stress-tree DIR]
-//                           [--repeat N] [--work DIR]
+//   tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR
+//                           [--stress-tree DIR] [--jobs 1,2,4,8,all]
+//                           [--repeat N] [--work DIR] [--csv FILE]
 //
-// Phase boundaries come from the run's own console marks, read from a pipe
-// as they are printed: the tool flushes every mark, so the time a mark
-// arrives is the time its phase reached it.
+// The script phases (reading the scripts, collect, bank layout, rewrite) end
+// where the rewrite's closing line end reaches the pipe: the converter writes
+// what it holds back right there, before snx.pdb. Their time is that moment less the
+// same moment of a run over an empty tree, which leaves start-up, the tables
+// and the threads out; the bytes are those of the tree's script files.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,13 +28,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <span>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "support/libjpeg_decode.h"
 
 namespace {
 
@@ -36,196 +43,212 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
-// Processor time is steadier than wall time on a machine shared with others.
 double CpuSeconds(const rusage& usage) {
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-double SelfCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return CpuSeconds(usage);
-}
-
-// Console texts that end each phase, in run order, each searched for after
-// the one before. The rewrite's last mark "w" is followed by its line end;
-// the picture marks end with a line end too (a tree with missing pictures
-// prints messages that end in line ends, so there the image and c18.pdb
-// phases split only roughly).
-constexpr const char* kPhaseEnds[] = {"get all string:", "o", "optimize:", "w\n", "convert image:", "\n", "complete."};
-constexpr const char* kPhaseNames[] = {"start-up (tables)", "collect phase", "bank layout", "rewrite phase",
-                                       "write snx.pdb", "image phase", "write c18.pdb", "prompt and exit"};
-constexpr int kPhases = 8;
-
-struct RunTiming {
-  double total = 0;
-  double phase[kPhases] = {};
-  double cpu = 0;  // user + system seconds of the converter
+struct ProcessRun {
+  double wall = 0;
+  double cpu = 0;            // user + system seconds
+  double scripts_end = -1;   // seconds from the start to the end of the rewrite phase
   long peak_kib = 0;
   int exit_code = -1;
-  size_t strings = 0;  // from the bank summary
 };
 
-RunTiming TimeRun(const std::string& converter, const std::string& root, const std::string& work) {
-  fs::create_directories(work);
+// Runs `argv` in `directory` with standard input from /dev/null and standard
+// error discarded, reading standard output from a pipe as it comes.
+ProcessRun Run(const std::vector<std::string>& argv, const std::string& directory) {
+  fs::create_directories(directory);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::perror("pipe"), std::exit(1);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(work.c_str()) != 0) _exit(126);
+    if (chdir(directory.c_str()) != 0) _exit(126);
     dup2(pipe_fds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDERR_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    execl(converter.c_str(), converter.c_str(), root.c_str(), static_cast<char*>(nullptr));
+    execv(args[0], args.data());
     _exit(127);
   }
   close(pipe_fds[1]);
+  ProcessRun run;
   std::string out;
-  Clock::time_point seen[kPhases];
-  int next = 0;
-  size_t from = 0;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
     if (n <= 0) break;
-    const Clock::time_point now = Clock::now();
     out.append(buffer, static_cast<size_t>(n));
-    while (next < kPhases - 1) {
-      const size_t at = out.find(kPhaseEnds[next], from);
-      if (at == std::string::npos) break;
-      from = at + std::strlen(kPhaseEnds[next]);
-      seen[next++] = now;
+    // The rewrite phase ends with "w\n" after its last script, or with
+    // "\n" after the missing-file message that stopped it.
+    if (run.scripts_end < 0) {
+      const size_t optimize = out.find("optimize:");
+      if (optimize != std::string::npos &&
+          (out.find("w\n", optimize) != std::string::npos || out.find(".\n\n", optimize) != std::string::npos)) {
+        run.scripts_end = Seconds(start, Clock::now());
+      }
     }
   }
   close(pipe_fds[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  const Clock::time_point end = Clock::now();
-  RunTiming timing;
-  timing.total = Seconds(start, end);
-  timing.peak_kib = usage.ru_maxrss;
-  timing.cpu = CpuSeconds(usage);
-  timing.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  seen[next] = end;
-  for (int p = 0; p <= next; ++p) timing.phase[p] = Seconds(p == 0 ? start : seen[p - 1], seen[p]);
-  const size_t count = out.find("count:");
-  if (count != std::string::npos) timing.strings = std::strtoul(out.c_str() + count + 6, nullptr, 10);
-  return timing;
+  run.wall = Seconds(start, Clock::now());
+  run.cpu = CpuSeconds(usage);
+  run.peak_kib = usage.ru_maxrss;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
-std::vector<std::vector<uint8_t>> ReadPictures(const std::string& root) {
-  std::vector<std::vector<uint8_t>> files;
-  const auto catalogue = tarnpak::ImageCatalogue();
-  for (size_t k = 0; k < catalogue.size(); ++k) {
-    for (const char* suffix : {"m.c18", ".c18"}) {
-      if (std::string(suffix) == "m.c18" && catalogue[k].name[0] != 'C') continue;
-      if (std::string(suffix) == "m.c18" && k >= tarnpak::MaskImageRange().size()) continue;
-      std::ifstream in(root + "/c18/" + catalogue[k].name + suffix, std::ios::binary);
-      if (!in) continue;
-      files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The bytes the script phases read: every script file the walk reaches.
+double ScriptMegabytes(const std::string& tree) {
+  uintmax_t bytes = 0;
+  for (const tarnpak::CatalogueEntry& entry : tarnpak::ScriptCatalogue()) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(tree + "/snx/" + entry.name + ".snx", error);
+    if (error) break;
+    bytes += size;
   }
-  return files;
+  return static_cast<double>(bytes) / 1e6;
 }
 
-// libjpeg-turbo's default decode (integer transform, SIMD) to greyscale of
-// every stream, from memory, into one reused buffer. Returns wall seconds and
-// sets `cpu` to the processor seconds.
-double TimeLibjpegDecode(const std::vector<std::vector<uint8_t>>& files, double& cpu) {
-  std::vector<uint8_t> pixels(1 << 20);
-  const double cpu_start = SelfCpuSeconds();
-  const Clock::time_point start = Clock::now();
-  for (const auto& file : files) {
-    if (file.size() > 20) tarnpak::testing::DecodeGreyInto(std::span(file).subspan(20), pixels);
+struct Settings {
+  std::string converter, yardstick, tree, stress_tree, work = "bench-work", csv;
+  std::vector<std::string> jobs = {"1", "2", "4", "8", "all"};
+  int repeat = 5;
+};
+
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> items;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+  return items;
+}
+
+std::vector<std::string> ConverterArgs(const Settings& s, const std::string& jobs, const std::string& tree) {
+  const std::string count = jobs == "all" ? std::to_string(std::max(1u, std::thread::hardware_concurrency())) : jobs;
+  return {s.converter, "-j", count, tree};
+}
+
+struct JobFigures {
+  std::string jobs;
+  std::vector<double> wall, cpu, yardstick_wall, yardstick_cpu, ratio, cpu_ratio, scripts, empty_scripts;
+  long peak_kib = 0;
+};
+
+// Script phases of `tree` at one job count: the median over `repeat` runs,
+// each paired with a run over the empty tree right after it.
+double ScriptSeconds(const Settings& s, const std::string& jobs, const std::string& tree, const std::string& empty) {
+  std::vector<double> seconds;
+  for (int r = 0; r < s.repeat; ++r) {
+    const ProcessRun run = Run(ConverterArgs(s, jobs, tree), s.work + "/scripts");
+    const ProcessRun bare = Run(ConverterArgs(s, jobs, empty), s.work + "/empty");
+    seconds.push_back(run.scripts_end - bare.scripts_end);
   }
-  cpu = SelfCpuSeconds() - cpu_start;
-  return Seconds(start, Clock::now());
-}
-
-template <typename T, typename Key>
-T Median(std::vector<T> runs, Key key) {
-  std::sort(runs.begin(), runs.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
-  return runs[runs.size() / 2];
-}
-
-void PrintRun(const char* title, const RunTiming& t) {
-  std::printf("\n%s: exit code %d, %zu strings pooled\n", title, t.exit_code, t.strings);
-  std::printf("| phase | seconds |\n|---|---|\n");
-  for (int p = 0; p < kPhases; ++p) std::printf("| %s | %.3f |\n", kPhaseNames[p], t.phase[p]);
-  std::printf("| whole run (wall) | %.3f |\n", t.total);
-  std::printf("| whole run (processor, user + system) | %.3f |\n", t.cpu);
-  std::printf("peak memory (maximum resident set): %ld KiB = %.1f MiB\n", t.peak_kib, t.peak_kib / 1024.0);
+  return Median(seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string converter, tree, stress_tree, work = "bench-work";
-  int repeat = 5;
+  Settings s;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--converter") converter = argv[i + 1];
-    else if (flag == "--tree") tree = argv[i + 1];
-    else if (flag == "--stress-tree") stress_tree = argv[i + 1];
-    else if (flag == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--work") work = argv[i + 1];
+    const std::string value = argv[i + 1];
+    if (flag == "--converter") s.converter = value;
+    else if (flag == "--yardstick") s.yardstick = value;
+    else if (flag == "--tree") s.tree = value;
+    else if (flag == "--stress-tree") s.stress_tree = value;
+    else if (flag == "--jobs") s.jobs = Split(value);
+    else if (flag == "--repeat") s.repeat = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--work") s.work = value;
+    else if (flag == "--csv") s.csv = value;
   }
-  if (converter.empty() || tree.empty()) {
-    std::fputs("usage: tarnpak_whole_run_bench --converter PATH --tree DIR [--stress-tree DIR] [--repeat N] [--work DIR]\n",
+  if (s.converter.empty() || s.yardstick.empty() || s.tree.empty()) {
+    std::fputs("usage: tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR [--stress-tree DIR] "
+               "[--jobs 1,2,4,8,all] [--repeat N] [--work DIR] [--csv FILE]\n",
                stderr);
     return 2;
   }
-  converter = fs::absolute(converter).string();
-  tree = fs::absolute(tree).string();
+  s.converter = fs::absolute(s.converter).string();
+  s.yardstick = fs::absolute(s.yardstick).string();
+  s.tree = fs::absolute(s.tree).string();
+  s.work = fs::absolute(s.work).string();
+  const std::string empty = s.work + "/empty-tree";
+  fs::create_directories(empty + "/snx");
+  fs::create_directories(empty + "/c18");
 
-  std::vector<RunTiming> runs;
-  for (int r = 0; r < repeat; ++r) runs.push_back(TimeRun(converter, tree, work + "/full"));
-  const RunTiming full = Median(runs, [](const RunTiming& t) { return t.total; });
-  std::vector<RunTiming> stress_runs;
-  if (!stress_tree.empty()) {
-    stress_tree = fs::absolute(stress_tree).string();
-    for (int r = 0; r < repeat; ++r) stress_runs.push_back(TimeRun(converter, stress_tree, work + "/stress"));
-  }
-
-  long peak = 0;
-  for (const RunTiming& t : runs) peak = std::max(peak, t.peak_kib);
-  // The pictures are read only now: a child's peak resident set counts the
-  // pages it shares with this process until it execs, so the converter runs
-  // while this process is still small.
-  std::vector<double> decodes, decode_cpus;
-  size_t streams = 0;
-  {
-    const auto files = ReadPictures(tree);
-    streams = files.size();
-    for (int r = 0; r < repeat; ++r) {
-      double cpu = 0;
-      decodes.push_back(TimeLibjpegDecode(files, cpu));
-      decode_cpus.push_back(cpu);
+  // Rounds in alternation: every job count, each run followed by the yardstick.
+  std::vector<JobFigures> figures(s.jobs.size());
+  for (size_t j = 0; j < s.jobs.size(); ++j) figures[j].jobs = s.jobs[j];
+  for (int r = 0; r < s.repeat; ++r) {
+    for (JobFigures& f : figures) {
+      const ProcessRun run = Run(ConverterArgs(s, f.jobs, s.tree), s.work + "/full");
+      const ProcessRun yardstick = Run({s.yardstick, s.tree}, s.work + "/yardstick");
+      const ProcessRun bare = Run(ConverterArgs(s, f.jobs, empty), s.work + "/empty");
+      if (run.exit_code != 0 || yardstick.exit_code != 0) {
+        std::fprintf(stderr, "a run failed: converter %d, yardstick %d\n", run.exit_code, yardstick.exit_code);
+        return 1;
+      }
+      f.wall.push_back(run.wall);
+      f.cpu.push_back(run.cpu);
+      f.yardstick_wall.push_back(yardstick.wall);
+      f.yardstick_cpu.push_back(yardstick.cpu);
+      f.ratio.push_back(run.wall / yardstick.wall);
+      f.cpu_ratio.push_back(run.cpu / yardstick.cpu);
+      f.scripts.push_back(run.scripts_end - bare.scripts_end);
+      f.peak_kib = std::max(f.peak_kib, run.peak_kib);
     }
   }
-  const double decode = Median(decodes, [](double d) { return d; });
-  const double decode_cpu = Median(decode_cpus, [](double d) { return d; });
-  std::printf("libjpeg-turbo greyscale decode of %zu pictures and masks (median of %d): %.3f s wall, %.3f s processor\n",
-              streams, repeat, decode, decode_cpu);
-  PrintRun("full tree (median run)", full);
-  std::printf("highest peak over %d runs: %.1f MiB (target: under 40 MiB)\n", repeat, peak / 1024.0);
-  std::printf("whole run / libjpeg-turbo decode: %.2f wall, %.2f processor (target: at most 1.3)\n", full.total / decode,
-              full.cpu / decode_cpu);
 
-  if (!stress_tree.empty()) {
-    const RunTiming stress = Median(stress_runs, [](const RunTiming& t) { return t.total; });
-    PrintRun("stress tree (median run)", stress);
-    auto scripts = [](const RunTiming& t) { return t.phase[1] + t.phase[2] + t.phase[3] + t.phase[4]; };
-    const double full_scripts = scripts(full), stress_scripts = scripts(stress);
-    std::printf("script phases (collect, layout, rewrite, snx.pdb): %.3f s for %zu strings, %.3f s for %zu strings: x%.1f time for x%.1f strings\n",
-                full_scripts, full.strings, stress_scripts, stress.strings, stress_scripts / full_scripts,
-                static_cast<double>(stress.strings) / static_cast<double>(std::max<size_t>(1, full.strings)));
+  const double script_mb = ScriptMegabytes(s.tree);
+  std::printf("full tree %s: %.2f MB of scripts; %d rounds, median of each figure, peak over the rounds\n",
+              s.tree.c_str(), script_mb, s.repeat);
+  std::printf("| jobs | converter wall s | yardstick wall s | paired ratio | converter cpu s | cpu ratio | "
+              "script phases MB/s | peak MiB |\n|---|---|---|---|---|---|---|---|\n");
+  std::FILE* csv = s.csv.empty() ? nullptr : std::fopen(s.csv.c_str(), "w");
+  if (csv != nullptr) {
+    std::fprintf(csv, "jobs,converter_wall_s,yardstick_wall_s,paired_ratio,converter_cpu_s,cpu_ratio,"
+                      "script_phases_mb_per_s,peak_mib\n");
+  }
+  for (const JobFigures& f : figures) {
+    const double scripts = Median(f.scripts);
+    const double rate = scripts > 0 ? script_mb / scripts : 0;
+    std::printf("| %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.0f | %.1f |\n", f.jobs.c_str(), Median(f.wall),
+                Median(f.yardstick_wall), Median(f.ratio), Median(f.cpu), Median(f.cpu_ratio), rate,
+                static_cast<double>(f.peak_kib) / 1024.0);
+    if (csv != nullptr) {
+      std::fprintf(csv, "%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%.1f\n", f.jobs.c_str(), Median(f.wall),
+                   Median(f.yardstick_wall), Median(f.ratio), Median(f.cpu), Median(f.cpu_ratio), rate,
+                   static_cast<double>(f.peak_kib) / 1024.0);
+    }
+  }
+  if (csv != nullptr) std::fclose(csv);
+
+  if (!s.stress_tree.empty()) {
+    s.stress_tree = fs::absolute(s.stress_tree).string();
+    const double stress_mb = ScriptMegabytes(s.stress_tree);
+    std::printf("\nscript phases alone (median of %d, each less a run over an empty tree):\n", s.repeat);
+    std::printf("| tree | MB of scripts | jobs | seconds | MB/s |\n|---|---|---|---|---|\n");
+    for (const std::string& jobs : {std::string("1"), std::string("all")}) {
+      for (const auto& [name, tree, mb] : {std::tuple{"full", s.tree, script_mb},
+                                           std::tuple{"stress", s.stress_tree, stress_mb}}) {
+        const double seconds = ScriptSeconds(s, jobs, tree, empty);
+        std::printf("| %s | %.2f | %s | %.4f | %.0f |\n", name, mb, jobs.c_str(), seconds, mb / seconds);
+      }
+    }
   }
   return 0;
 }

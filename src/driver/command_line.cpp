@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "platform/version.h"
@@ -39,6 +40,19 @@ std::string TakeConsole(CommandLine& line, std::string_view value) {
   return {};
 }
 
+constexpr unsigned kMaxJobs = 256;
+
+std::string TakeJobs(CommandLine& line, std::string_view value) {
+  unsigned jobs = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (failed != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > kMaxJobs) {
+    return "-j/--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + std::string(value) +
+           "\"";
+  }
+  line.options.jobs = jobs;
+  return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {'o', "output-dir", "DIR", "write snx.pdb and c18.pdb into DIR (default: the current directory)", TakeOutputDir},
     {'\0', "no-wait", "", "end without waiting for a key after the run",
@@ -50,6 +64,10 @@ constexpr OptionRow kOptions[] = {
      "show the run's Japanese texts as auto (the default: UTF-8 on a terminal whose locale is UTF-8, else the "
      "Shift-JIS bytes), sjis or utf-8",
      TakeConsole},
+    {'j', "jobs", "N",
+     "convert N pictures at once (default: one per processor; 1: one after the other, on no other thread); the "
+     "output is the same for every N",
+     TakeJobs},
     {'h', "help", "", "show this help and exit",
      [](CommandLine& line, std::string_view) { return line.action = CommandAction::kHelp, std::string(); }},
     {'\0', "version", "", "show the version and exit",

@@ -1,15 +1,20 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
-#include <utility>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/asset_paths.h"
 #include "catalogue/catalogue.h"
+#include "driver/batched_console.h"
 #include "driver/command_line.h"
 #include "image/convert_images.h"
+#include "image/picture_pipeline.h"
 #include "pdb/palm_database.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -114,69 +119,90 @@ void NotFound(Console& console) { console.Out(std::string(kFileNotFoundText) + "
 struct WorkTables {
   ScriptTablesPtr scripts = CreateScriptTables();
   ImageTablesPtr images = CreateImageTables();
-  std::unique_ptr<uint8_t[]> input = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
   std::unique_ptr<uint8_t[]> output = std::make_unique_for_overwrite<uint8_t[]>(kScriptBufferSize);
+};
+
+// Every script of the catalogue, read once, back to back: both script phases
+// walk these bytes. Reading stops at the first file that does not exist (or
+// cannot be taken), which is where both walks stop.
+struct ScriptFiles {
+  std::unique_ptr<uint8_t[]> bytes =  // touched only as far as the scripts fill it
+      std::make_unique_for_overwrite<uint8_t[]>(size_t{kScriptCount} * kScriptBufferSize);
+  std::array<std::string, kScriptCount> paths;
+  std::array<uint32_t, kScriptCount> start{};
+  std::array<int32_t, kScriptCount> length{};
+  size_t count = 0;            // scripts read; the walks end at entry `count`
+  std::exception_ptr failure;  // why entry `count` could not be taken, when it exists but is refused
+
+  ScriptSource Source(size_t k) const {
+    return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)};
+  }
 };
 
 // Reads one script into `buffer`. Returns false when the file does not
 // exist. A script must fit the 16-bit offsets of the instruction stream.
-bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, ScriptSource& script) {
-  size_t length = 0;
-  if (!ReadInputFile(fs, path, {buffer, static_cast<size_t>(kScriptBufferSize)}, length)) return false;
-  if (length >= kScriptBufferSize) {
+bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, int32_t& length) {
+  size_t read = 0;
+  if (!ReadInputFile(fs, path, {buffer, static_cast<size_t>(kScriptBufferSize)}, read)) return false;
+  if (read >= kScriptBufferSize) {
     throw FatalError(ToHostPath(path) + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
                             "must be at most 65535 bytes");
   }
-  script.data = buffer;
-  script.length = static_cast<int32_t>(length);
+  length = static_cast<int32_t>(read);
   return true;
 }
 
-// How far a walk over the ScriptCatalogue came.
-struct ScriptWalk {
-  size_t passed = 0;     // scripts read and handed to the pass
-  std::string missing;   // the path of the file that ended the walk, if one did
-};
-
-// One walk of a script phase over the ScriptCatalogue: `mark` is printed for
-// each script before it is read, and `pass` gets it once read. A missing file
-// ends the walk; the phase goes on with what was read.
-template <class Pass>
-ScriptWalk WalkScripts(std::string_view root, WorkTables& work, FileSystem& fs, Console& console,
-                       std::string_view mark, Pass pass) {
-  ScriptWalk walk;
+void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
+  uint32_t fill = 0;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
-    std::string path = ScriptPath(root, entry.name);
-    console.Out(mark);
-    ScriptSource script{nullptr, 0, path};
-    if (!ReadScript(fs, path, work.input.get(), script)) {
-      NotFound(console);
-      walk.missing = std::move(path);
-      break;
+    const size_t k = files.count;
+    files.paths[k] = ScriptPath(root, entry.name);
+    try {
+      if (!ReadScript(fs, files.paths[k], files.bytes.get() + fill, files.length[k])) return;
+    } catch (const FatalError&) {
+      files.failure = std::current_exception();
+      return;
     }
-    pass(script);
-    ++walk.passed;
+    files.start[k] = fill;
+    fill += static_cast<uint32_t>(std::max(files.length[k], int32_t{0}));
+    ++files.count;
   }
-  return walk;
 }
 
-void CollectPhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+// One walk of a script phase over the scripts read: `mark` is printed for
+// each script, and `pass` gets it. The file that ended the reading ends the
+// walk there (its message, or the failure that refused it); returns the
+// number of scripts passed.
+template <class Pass>
+size_t WalkScripts(const ScriptFiles& files, Console& console, std::string_view mark, Pass pass) {
+  for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
+    console.Out(mark);
+    if (k == files.count) {
+      if (files.failure) std::rethrow_exception(files.failure);
+      NotFound(console);
+      return k;
+    }
+    pass(files.Source(k));
+  }
+  return ScriptCatalogue().size();
+}
+
+void CollectPhase(WorkTables& work, const ScriptFiles& files, Console& console) {
   console.Out("get all string:");
-  const ScriptWalk walk =
-      WalkScripts(root, work, fs, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
-  if (!walk.missing.empty()) {
+  const size_t passed =
+      WalkScripts(files, console, ".", [&](const ScriptSource& script) { CollectPass(*work.scripts, script); });
+  if (passed < ScriptCatalogue().size()) {
     // The tool's own line names no file. Both walks stop at this one, so
     // ours, which names it, comes once.
-    console.Err("tarnpak: " + ToHostPath(walk.missing) + ": no such file; the script walks stop here: " +
-                std::to_string(walk.passed) + " of " + std::to_string(ScriptCatalogue().size()) +
-                " scripts converted\n");
+    console.Err("tarnpak: " + ToHostPath(files.paths[passed]) + ": no such file; the script walks stop here: " +
+                std::to_string(passed) + " of " + std::to_string(ScriptCatalogue().size()) + " scripts converted\n");
   }
   console.Out("o");
 }
 
-void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+void RewritePhase(WorkTables& work, const ScriptFiles& files, Console& console) {
   console.Out("optimize:");
-  WalkScripts(root, work, fs, console, "r", [&](const ScriptSource& script) {
+  WalkScripts(files, console, "r", [&](const ScriptSource& script) {
     console.Out("1");
     MapPass(*work.scripts, script);
     console.Out("2");
@@ -185,6 +211,7 @@ void RewritePhase(std::string_view root, WorkTables& work, FileSystem& fs, Conso
     AppendScript(*work.scripts, work.output.get(), length, script.path);
   });
   console.Out("\n");
+  console.Flush();  // the database is written next
 }
 
 // The two databases are staged where the run writes each one and put in
@@ -195,10 +222,28 @@ void StageSnxDatabase(const RunOptions& options, WorkTables& work, FileSystem& f
   StageDatabase(fs, DatabasePath(options, kSnxDatabase), "PalmTARN snx File", "aSNX", groups);
 }
 
-void ImagePhase(std::string_view root, WorkTables& work, FileSystem& fs, Console& console) {
+void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictures, FileSystem& fs, Console& console) {
   console.Out("convert image:");
-  ConvertImages(root, *work.images, fs, console);
+  if (pictures != nullptr) {
+    CommitPictures(*pictures, *work.images, console);
+  } else {
+    ConvertImages(root, *work.images, fs, console);
+  }
   console.Out("\n");
+  console.Flush();  // the database is written next
+}
+
+// With more than one job the pictures are read and decoded from the start of
+// the run, on other cores, while the scripts are converted; what they show
+// and append waits for the image phase. No threads to be had: the serial walk.
+PicturePipelinePtr StartPictures(std::string_view root, unsigned jobs, FileSystem& fs) {
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (jobs <= 1) return nullptr;
+  try {
+    return StartPicturePipeline(root, ImageCatalogue(), fs, jobs);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
 }
 
 void StageC18Database(const RunOptions& options, WorkTables& work, FileSystem& fs) {
@@ -277,12 +322,17 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
   LockOutput(options, fs);
   WorkTables work;
-  CollectPhase(root, work, fs, console);
+  PicturePipelinePtr pictures = StartPictures(root, options.jobs, fs);
+  auto files = std::make_unique<ScriptFiles>();
+  ReadScripts(root, fs, *files);
+  CollectPhase(work, *files, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");
-  RewritePhase(root, work, fs, console);
+  RewritePhase(work, *files, console);
+  files.reset();
   StageSnxDatabase(options, work, fs);
-  ImagePhase(root, work, fs, console);
+  ImagePhase(root, work, pictures.get(), fs, console);
+  pictures.reset();  // no thread reads the tree any more
   RefuseProblems(options, work);
   StageC18Database(options, work, fs);
   CommitDatabases(fs);
@@ -317,12 +367,13 @@ int RunCommandLine(const CommandLine& line, FileSystem& fs, Console& console) {
     case CommandAction::kRefuse: console.Err("tarnpak: " + line.error + "\n" + UsageLine()); return 1;
     case CommandAction::kRun: break;
   }
+  BatchedConsole batched(console);
   try {
-    return RunConversion(line.options, fs, console);
+    return RunConversion(line.options, fs, batched);
   } catch (const FatalError& error) {
-    console.Err(std::string("tarnpak: ") + error.what() + "\n");
+    batched.Err(std::string("tarnpak: ") + error.what() + "\n");
   } catch (const std::bad_alloc&) {
-    console.Err("tarnpak: not enough memory for the working tables\n");
+    batched.Err("tarnpak: not enough memory for the working tables\n");
   }
   fs.DiscardStaged();
   fs.Unlock();

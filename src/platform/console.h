@@ -23,6 +23,10 @@ class Console {
   virtual void Err(std::string_view text) = 0;
   // Waits for one character of input; returns at once at end of input.
   virtual void WaitForKey() = 0;
+  // Makes everything written so far visible. A console that holds output
+  // back to write it in fewer system calls writes it now; the run calls this
+  // before it waits for work that may take a while.
+  virtual void Flush() {}
 
   // printf-style convenience over Out.
   void Printf(const char* format, ...) TARNPAK_PRINTF_FORMAT(2, 3);

@@ -75,8 +75,9 @@ uint32_t OffsetIn(const ScriptSource& script, std::string_view text) {
 
 // CollectPass: every message string into the pool, in order of occurrence.
 struct CollectVisitor : InstructionVisitor {
-  CollectVisitor(StringPool& pool_in, const ScriptSource& script_in, const ScriptReader& reader_in)
-      : pool(pool_in), script(script_in), reader(reader_in) {}
+  CollectVisitor(StringPool& pool_in, RecordedSlots& recorded_in, const ScriptSource& script_in,
+                 const ScriptReader& reader_in)
+      : pool(pool_in), recorded(recorded_in), script(script_in), reader(reader_in) {}
 
   void Message(uint8_t, std::string_view message) { Intern(ApplyBracketRule(message).text); }
   void ListString(std::string_view text) { Intern(text); }
@@ -84,7 +85,7 @@ struct CollectVisitor : InstructionVisitor {
   void Intern(std::string_view text) {
     const InternResult result = InternString(pool, text);
     switch (result.status) {
-      case InternStatus::kOk: return;
+      case InternStatus::kOk: Record(result.slot); return;
       case InternStatus::kTooLong:
         reader.Fail(OffsetIn(script, text), "a message string of " + std::to_string(result.pooled_length) +
                                                 " bytes after phrase replacement, longer than the 255 bytes "
@@ -97,9 +98,19 @@ struct CollectVisitor : InstructionVisitor {
     }
   }
 
+  void Record(uint32_t slot) {
+    if (recorded.used < kRecordedMessages) {
+      recorded.slots[recorded.used++] = slot;
+    } else {
+      overflowed = true;
+    }
+  }
+
   StringPool& pool;
+  RecordedSlots& recorded;
   const ScriptSource& script;
   const ScriptReader& reader;
+  bool overflowed = false;
 };
 
 // MapPass: the output size of every operand, from its input bytes alone.
@@ -174,8 +185,11 @@ struct RewriteVisitor : InstructionVisitor {
   // The rewrite phase meets the strings the collect phase pooled, so it only
   // looks them up: a string that is not there (the file changed between the
   // two phases) has no StringRef, and writing one would corrupt the script.
-  uint32_t StringRefOf(std::string_view text) const {
+  uint32_t StringRefOf(std::string_view text) {
+    // The collect phase met the same messages in the same order.
+    const uint32_t recorded_slot = next_recorded == kNotRecorded ? kNotRecorded : tables.recorded.slots[next_recorded++];
     if (text.empty()) return tables.banks.empty_ref;
+    if (recorded_slot != kNotRecorded) return tables.banks.refs[recorded_slot];
     const int32_t slot = FindPooledString(tables.pool, text);
     if (slot < 0 || static_cast<uint32_t>(slot) >= tables.banks.strings_laid_out) {
       reader.Fail(OffsetIn(script, text),
@@ -189,6 +203,7 @@ struct RewriteVisitor : InstructionVisitor {
   const ScriptReader& reader;
   ScriptWriter& writer;
   Console& console;
+  uint32_t next_recorded = kNotRecorded;  // index into tables.recorded.slots
   uint32_t unknown_names = 0;
 };
 
@@ -196,8 +211,14 @@ struct RewriteVisitor : InstructionVisitor {
 
 void CollectPass(ScriptTables& tables, const ScriptSource& script) {
   ScriptReader reader = OpenScript(script);
-  CollectVisitor visitor(tables.pool, script, reader);
+  RecordedSlots& recorded = tables.recorded;
+  const uint32_t begin = recorded.used;
+  CollectVisitor visitor(tables.pool, recorded, script, reader);
   while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+  if (recorded.scripts < kScriptListEntries) {
+    recorded.begin[recorded.scripts++] = visitor.overflowed ? kNotRecorded : begin;
+  }
+  if (visitor.overflowed) recorded.used = kRecordedMessages;  // what follows is not recorded either
 }
 
 void MapPass(ScriptTables& tables, const ScriptSource& script) {
@@ -217,6 +238,10 @@ int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* o
   ScriptReader reader = OpenScript(script);
   ScriptWriter writer(output, kMaxOutputLength, reader);
   RewriteVisitor visitor(tables, script, reader, writer, console);
+  const RecordedSlots& recorded = tables.recorded;
+  if (script.order >= 0 && static_cast<uint32_t>(script.order) < recorded.scripts) {
+    visitor.next_recorded = recorded.begin[script.order];
+  }
   while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
   tables.unknown_names += visitor.unknown_names;
   const uint32_t written = writer.Offset();

@@ -17,10 +17,15 @@ struct ScriptTables;
 
 // The bytes read from one script file. `length` is the count read (below 1
 // for an empty file or a failed read); `path` names the file in messages.
+// `order` is the script's place among the scripts the collect phase passed,
+// counting from 0, when the rewrite is handed the very bytes the collect
+// phase saw: the rewrite then takes each message's PoolSlot from what the
+// collect phase recorded instead of interning it again. -1: look it up.
 struct ScriptSource {
   const uint8_t* data = nullptr;
   int32_t length = 0;
   std::string_view path;
+  int32_t order = -1;
 };
 
 inline constexpr int32_t kScriptBufferSize = 65536;  // bytes; also the output buffer's size

@@ -15,6 +15,7 @@ ScriptTablesPtr CreateScriptTables() {
   std::fill_n(tables->address_map.get(), kAddressMapEntries, kNoInstruction);
   tables->script_blob = std::make_unique_for_overwrite<uint8_t[]>(kScriptBlobSize);
   InitRecordList(tables->scripts, kScriptListEntries, kRecordIdBase);
+  tables->recorded.slots = std::make_unique_for_overwrite<uint32_t[]>(kRecordedMessages);
   return tables;
 }
 
@@ -26,6 +27,8 @@ void ResetScriptTables(ScriptTables& tables) {
   RecordList& scripts = tables.scripts;
   for (uint32_t i = 0; i < scripts.capacity; ++i) scripts.entries[i].localChunkID = 0;
   scripts.count = 0;
+  tables.recorded.used = 0;
+  tables.recorded.scripts = 0;
 }
 
 void LayoutStringBanks(ScriptTables& tables, Console& console) {

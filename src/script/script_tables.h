@@ -22,6 +22,21 @@ inline constexpr uint32_t kMaxScriptLength = 65535;    // bytes; offsets inside 
 inline constexpr uint32_t kMaxOutputLength = 65536;
 inline constexpr uint32_t kScriptBlobSize = 1048576;   // bytes
 inline constexpr uint32_t kScriptListEntries = 256;    // RecordEntries: at most 255 scripts and the end entry
+// Message occurrences whose PoolSlot the collect phase records for the
+// rewrite: each one takes at least 3 bytes of the ScriptBlob, so a run that
+// fits the blob fits this. Past it, the rewrite interns again.
+inline constexpr uint32_t kRecordedMessages = kScriptBlobSize / 3;
+inline constexpr uint32_t kNotRecorded = 0xFFFFFFFF;
+
+// The PoolSlot of every message occurrence, script after script in the order
+// the collect phase met them; `begin[i]` is where the i-th collected script's
+// run starts (kNotRecorded when it did not fit).
+struct RecordedSlots {
+  std::unique_ptr<uint32_t[]> slots;  // kRecordedMessages entries, touched as filled
+  uint32_t begin[kScriptListEntries + 1] = {};
+  uint32_t used = 0;
+  uint32_t scripts = 0;  // scripts collected so far
+};
 
 struct ScriptTables {
   StringPool pool;
@@ -29,6 +44,7 @@ struct ScriptTables {
   std::unique_ptr<uint16_t[]> address_map;  // filled with kNoInstruction once, never reset
   std::unique_ptr<uint8_t[]> script_blob;   // kScriptBlobSize bytes
   RecordList scripts;                       // offsets into script_blob; count = scripts converted
+  RecordedSlots recorded;
   uint32_t unknown_names = 0;               // name operands that no catalogue holds, written as 0
 };
 

@@ -16,9 +16,11 @@ struct ParseCase {
 };
 
 RunOptions Options(std::string root, std::string output_dir = "", bool no_wait = false, bool strict = false,
-                   ConsoleText console = ConsoleText::kAuto) {
-  return {std::move(root), std::move(output_dir), no_wait, strict, console};
+                   ConsoleText console = ConsoleText::kAuto, unsigned jobs = 0) {
+  return {std::move(root), std::move(output_dir), no_wait, strict, console, jobs};
 }
+
+RunOptions Jobs(unsigned jobs) { return Options("data", "", false, false, ConsoleText::kAuto, jobs); }
 
 TEST(CommandLineTest, ReadsEachFormOfEveryOptionAndRefusesTheRest) {
   using enum CommandAction;
@@ -32,6 +34,10 @@ TEST(CommandLineTest, ReadsEachFormOfEveryOptionAndRefusesTheRest) {
       {{"--no-wait", "--strict", "data"}, kRun, Options("data", "", true, true), ""},
       {{"--console=sjis", "data"}, kRun, Options("data", "", false, false, ConsoleText::kSjis), ""},
       {{"--console", "utf-8", "data"}, kRun, Options("data", "", false, false, ConsoleText::kUtf8), ""},
+      {{"-j", "4", "data"}, kRun, Jobs(4), ""},
+      {{"-j1", "data"}, kRun, Jobs(1), ""},
+      {{"data", "--jobs", "256"}, kRun, Jobs(256), ""},
+      {{"--jobs=12", "data"}, kRun, Jobs(12), ""},
       {{"--", "-data"}, kRun, Options("-data"), ""},
       {{"-"}, kRun, Options("-"), ""},
       {{"-h"}, kHelp, {}, ""},
@@ -47,6 +53,11 @@ TEST(CommandLineTest, ReadsEachFormOfEveryOptionAndRefusesTheRest) {
       {{"--output-dir=", "data"}, kRefuse, {}, "the output directory is an empty name"},
       {{"--console=cp932", "data"}, kRefuse, {}, "--console takes auto, sjis or utf-8, not \"cp932\""},
       {{"--strict=yes", "data"}, kRefuse, {}, "option --strict takes no value"},
+      {{"-j", "0", "data"}, kRefuse, {}, "-j/--jobs takes a whole number from 1 to 256, not \"0\""},
+      {{"--jobs=257", "data"}, kRefuse, {}, "-j/--jobs takes a whole number from 1 to 256, not \"257\""},
+      {{"-j", "4x", "data"}, kRefuse, {}, "-j/--jobs takes a whole number from 1 to 256, not \"4x\""},
+      {{"-j", "-2", "data"}, kRefuse, {}, "-j/--jobs takes a whole number from 1 to 256, not \"-2\""},
+      {{"data", "-j"}, kRefuse, {}, "option -j/--jobs needs a value (N)"},
       {{"data", "more"}, kRefuse, {}, "one data root only: \"data\", then \"more\""},
       {{"data", "--", "more"}, kRefuse, {}, "one data root only: \"data\", then \"more\""},
       {{"--strict"}, kRefuse, {}, "no data root given"},
@@ -65,6 +76,7 @@ TEST(CommandLineTest, ReadsEachFormOfEveryOptionAndRefusesTheRest) {
       EXPECT_EQ(line.options.no_wait, c.options.no_wait) << shown;
       EXPECT_EQ(line.options.strict, c.options.strict) << shown;
       EXPECT_EQ(line.options.console, c.options.console) << shown;
+      EXPECT_EQ(line.options.jobs, c.options.jobs) << shown;
     }
     EXPECT_EQ(line.error, c.action == kRefuse ? c.error : "") << shown;
   }

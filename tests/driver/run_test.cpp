@@ -52,7 +52,8 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
   FakeFileSystem fs;
   fs.directories = {"data\\snx"};
   RecordingConsole console;
-  ASSERT_EQ(RunWith({"data"}, fs, console), 0);
+  // One job: the reads below come in the serial order.
+  ASSERT_EQ(RunWith({"-j", "1", "data"}, fs, console), 0);
 
   EXPECT_EQ(console.out, "get all string:." + kNotFound + ".\no" +
                              "\ntotal:0\ncount:0\nbank:0\n"
@@ -78,8 +79,8 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
   c18.push_back(0);
   EXPECT_EQ(fs.files.at("c18.pdb"), c18);
 
-  const std::vector<std::string> reads = {"data\\snx\\A_D10.snx", "data\\snx\\A_D10.snx", "data\\c18\\CGDP01m.c18",
-                                          "data\\c18\\CGDP01.c18"};
+  // Each script is read once, for both script phases.
+  const std::vector<std::string> reads = {"data\\snx\\A_D10.snx", "data\\c18\\CGDP01m.c18", "data\\c18\\CGDP01.c18"};
   EXPECT_EQ(fs.reads, reads);
 }
 
@@ -87,7 +88,7 @@ TEST(RunTest, RootIsUsedAsTyped) {
   FakeFileSystem fs;
   fs.directories = {"D:\\game\\\\c18"};
   RecordingConsole console;
-  ASSERT_EQ(RunWith({"D:\\game\\"}, fs, console), 0);
+  ASSERT_EQ(RunWith({"--jobs=1", "D:\\game\\"}, fs, console), 0);
   ASSERT_FALSE(fs.reads.empty());
   EXPECT_EQ(fs.reads.front(), "D:\\game\\\\snx\\A_D10.snx");  // the doubled separator stays
 }

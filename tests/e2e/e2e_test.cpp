@@ -40,14 +40,17 @@ struct ConverterRun {
 
 // `leftover`: bytes to put in both databases' places first, as an earlier
 // run (or anything else) might have left there.
-ConverterRun RunConverter(const std::string& directory, const std::string& leftover = "") {
+ConverterRun RunConverter(const std::string& directory, const std::string& leftover = "",
+                          const std::vector<std::string>& options = {}) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   if (!leftover.empty()) {
     for (const char* name : {"/snx.pdb", "/c18.pdb"}) std::ofstream(directory + name, std::ios::binary) << leftover;
   }
   ConverterRun run;
-  run.process = RunIn(directory, Setting("TARNPAK_E2E_CONVERTER"), Expected().root);
+  std::vector<std::string> arguments = options;
+  arguments.push_back(Expected().root);
+  run.process = RunIn(directory, Setting("TARNPAK_E2E_CONVERTER"), arguments);
   run.snx = ReadPdb(ReadFileBytes(directory + "/snx.pdb"));
   run.c18 = ReadPdb(ReadFileBytes(directory + "/c18.pdb"));
   return run;
@@ -406,6 +409,27 @@ TEST(Conversion, SecondRunWritesIdenticalBytesOverOlderFiles) {
   EXPECT_TRUE(second.process.out == first.process.out);
   EXPECT_TRUE(second.snx.data == first.snx.data) << "snx.pdb differs between two runs";
   EXPECT_TRUE(second.c18.data == first.c18.data) << "c18.pdb differs between two runs";
+}
+
+// The first run takes the default, one job per processor. One job is the
+// serial path; every other count must give it byte for byte, on the console
+// and in both files.
+TEST(Conversion, EveryJobCountWritesTheSameBytes) {
+  const ConverterRun serial = RunConverter(Setting("TARNPAK_E2E_WORK") + "/jobs-1", "", {"-j", "1"});
+  EXPECT_EQ(serial.process.exit_code, 0);
+  EXPECT_TRUE(serial.process.out == FirstRun().process.out);
+  EXPECT_EQ(serial.process.err, FirstRun().process.err);
+  EXPECT_TRUE(serial.snx.data == FirstRun().snx.data) << "snx.pdb: the default and -j 1 differ";
+  EXPECT_TRUE(serial.c18.data == FirstRun().c18.data) << "c18.pdb: the default and -j 1 differ";
+  for (const char* jobs : {"2", "5", "32"}) {
+    const ConverterRun run = RunConverter(Setting("TARNPAK_E2E_WORK") + "/jobs-" + jobs, "", {"--jobs", jobs});
+    EXPECT_EQ(run.process.exit_code, 0) << jobs;
+    EXPECT_TRUE(run.process.out == serial.process.out) << "-j " << jobs << ": "
+                                                       << FirstDifference(run.process.out, serial.process.out);
+    EXPECT_EQ(run.process.err, serial.process.err) << "-j " << jobs;
+    EXPECT_TRUE(run.snx.data == serial.snx.data) << "-j " << jobs << ": snx.pdb differs";
+    EXPECT_TRUE(run.c18.data == serial.c18.data) << "-j " << jobs << ": c18.pdb differs";
+  }
 }
 
 }  // namespace

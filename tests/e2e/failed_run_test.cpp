@@ -202,14 +202,32 @@ struct BlockedRun {
 #endif
   }
 
-  // Waits until the run has filled the pipe and blocks in its next write,
-  // which is where the moment lies. False when it ended first or took longer
-  // than a minute.
+  // The bytes of the write the process is in: the converter gathers its
+  // marks into writes of many bytes, and a write of up to a page into a pipe
+  // waits whole until there is room for all of it. 0 when not known.
+  size_t PendingWrite() const {
+#if defined(__x86_64__)
+    const Bytes call = ReadBytes("/proc/" + std::to_string(pid) + "/syscall");
+    const std::string text(call.begin(), call.end());
+    if (!text.starts_with("1 0x1 ")) return 0;
+    const size_t space = text.find(' ', 6);  // "1 0x1 BUFFER COUNT ..."
+    return space == std::string::npos ? 0 : std::strtoul(text.c_str() + space + 1, nullptr, 16);
+#else
+    return 0;
+#endif
+  }
+
+  // Waits until the run has filled the pipe, or blocks in a write that the
+  // pipe has no room for: the write that carries the byte after the moment.
+  // False when it ended first or took longer than a minute.
   bool WaitUntilBlocked() const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < deadline) {
       int queued = 0;
-      if (::ioctl(pipe_end, FIONREAD, &queued) == 0 && queued == pipe_size && InPipeWrite()) return true;
+      if (::ioctl(pipe_end, FIONREAD, &queued) == 0 && InPipeWrite() &&
+          (queued == pipe_size || static_cast<size_t>(queued) + PendingWrite() > static_cast<size_t>(pipe_size))) {
+        return true;
+      }
       if (::waitpid(pid, nullptr, WNOHANG) != 0) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

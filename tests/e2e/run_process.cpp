@@ -32,9 +32,16 @@ const Bytes kOlderC18 = BytesOf("an older c18.pdb that a failed run must leave a
 
 ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument,
                     const std::string& shell_prefix) {
+  return RunIn(directory, program, std::vector<std::string>{argument}, shell_prefix);
+}
+
+ProcessResult RunIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& shell_prefix) {
   const std::string out = directory + ".stdout", err = directory + ".stderr";
-  const std::string command = "cd " + Quote(directory) + " && { " + shell_prefix + " " + Quote(program) + " " +
-                              Quote(argument) + "; } </dev/null >" + Quote(out) + " 2>" + Quote(err);
+  std::string command = "cd ";
+  command.append(Quote(directory)).append(" && { ").append(shell_prefix).append(" ").append(Quote(program));
+  for (const std::string& argument : arguments) command.append(" ").append(Quote(argument));
+  command.append("; } </dev/null >").append(Quote(out)).append(" 2>").append(Quote(err));
   const int status = std::system(command.c_str());
   ProcessResult result;
   if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
@@ -57,11 +64,30 @@ Outcome OutcomeIn(const std::string& directory, ProcessResult process) {
   return outcome;
 }
 
-Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program) {
+namespace {
+
+Outcome RunWithJobs(const std::string& root, const std::string& directory, const std::string& program,
+                    const std::string& jobs) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   PutOlderDatabases(directory);
-  return OutcomeIn(directory, RunIn(directory, program, root));
+  return OutcomeIn(directory, RunIn(directory, program, {"-j", jobs, root}));
+}
+
+}  // namespace
+
+Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program) {
+  const Outcome serial = RunWithJobs(root, directory, program, "1");
+  for (const char* jobs : {"2", "3", "8"}) {
+    const Outcome parallel = RunWithJobs(root, directory + "-j" + jobs, program, jobs);
+    EXPECT_EQ(parallel.process.exit_code, serial.process.exit_code) << "-j " << jobs;
+    EXPECT_TRUE(parallel.process.out == serial.process.out) << "-j " << jobs << ": standard output differs";
+    EXPECT_EQ(parallel.process.err, serial.process.err) << "-j " << jobs;
+    EXPECT_TRUE(parallel.snx == serial.snx) << "-j " << jobs << ": snx.pdb differs";
+    EXPECT_TRUE(parallel.c18 == serial.c18) << "-j " << jobs << ": c18.pdb differs";
+    EXPECT_EQ(parallel.files, serial.files) << "-j " << jobs;
+  }
+  return serial;
 }
 
 std::string WithoutMissingFileLines(const std::string& err) {

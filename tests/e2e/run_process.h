@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "e2e/test_tree.h"
 
@@ -23,6 +24,9 @@ struct ProcessResult {
 // or a command that runs the rest, such as "exec setpriv ...".
 ProcessResult RunIn(const std::string& directory, const std::string& program, const std::string& argument,
                     const std::string& shell_prefix = "");
+// The same with any number of arguments.
+ProcessResult RunIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& shell_prefix = "");
 
 // What an earlier run left: a failed run must keep both files as they are.
 extern const Bytes kOlderSnx;
@@ -41,7 +45,9 @@ struct Outcome {
 Outcome OutcomeIn(const std::string& directory, ProcessResult process);
 
 // Runs `program` (the converter unless given) over `root` in a fresh
-// directory that already holds the older databases.
+// directory that already holds the older databases. The run with one job,
+// the serial path, is the outcome; runs with several picture workers must
+// give it byte for byte, on both streams and in both files.
 Outcome RunOver(const std::string& root, const std::string& directory, const std::string& program = Converter());
 
 // Standard error without the lines that report a missing file ("PATH: no

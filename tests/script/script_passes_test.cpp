@@ -67,7 +67,7 @@ class ScriptRun {
 
   ScriptSource Source(const Bytes& script, size_t i) {
     while (paths.size() <= i) paths.push_back("root\\snx\\S" + std::to_string(paths.size()) + ".snx");
-    return {script.data(), static_cast<int32_t>(script.size()), paths[i]};
+    return {script.data(), static_cast<int32_t>(script.size()), paths[i], static_cast<int32_t>(i)};
   }
 
   std::string FailureOf(const std::vector<Bytes>& scripts) {

@@ -5,6 +5,7 @@
 namespace tarnpak::testing {
 
 ReadResult FakeFileSystem::Read(std::string_view path, std::span<uint8_t> buffer) {
+  const std::lock_guard lock(mutex_);
   reads.emplace_back(path);
   if (path == unreadable) return {false, false, 0, "Permission denied"};
   const auto found = files.find(path);
@@ -26,6 +27,7 @@ PathKind FakeFileSystem::KindOf(std::string_view path) {
 }
 
 std::string FakeFileSystem::Stage(std::string_view name, FileRegions regions) {
+  const std::lock_guard lock(mutex_);
   if (name == fail_replace_of) return "No space left on device";
   Bytes content;
   for (const auto& region : regions) content.insert(content.end(), region.begin(), region.end());
@@ -34,6 +36,7 @@ std::string FakeFileSystem::Stage(std::string_view name, FileRegions regions) {
 }
 
 std::string FakeFileSystem::CommitStaged() {
+  const std::lock_guard lock(mutex_);
   for (auto& [name, content] : staged) {
     files[name] = std::move(content);
     commits.push_back(name);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,7 +32,8 @@ class RecordingConsole final : public Console {
 // An in-memory disk keyed by the tool's own backslash paths. A directory is
 // every folder of a file's path, and each path in `directories`. Staging can be
 // told to fail for one file name, reading for one path; the lock can be told
-// to be held by someone else.
+// to be held by someone else. Reads may come from several threads, as the
+// picture pipeline's do.
 class FakeFileSystem final : public FileSystem {
  public:
   ReadResult Read(std::string_view path, std::span<uint8_t> buffer) override;
@@ -52,6 +54,9 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::pair<std::string, Bytes>> staged;  // content waiting for the commit, in order
   std::vector<std::string> commits;                  // every name put in place, in order
   std::string locked;                                // the lock file held, if any
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace tarnpak::testing
