@@ -71,7 +71,8 @@ void ReduceImage(DecodedImage& image) {
 namespace {
 
 uint8_t MaskedNibble(uint8_t luminance, uint8_t mask) {
-  return mask != 0 ? 0 : static_cast<uint8_t>((255 - luminance) / 18 + 1);
+  if (mask != 0) return 0;
+  return static_cast<uint8_t>((255 - luminance) / 18 + 1);
 }
 
 }  // namespace

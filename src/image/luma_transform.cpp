@@ -174,7 +174,7 @@ inline void StoreTransposed(const uint8_t* in, uint8_t* out, size_t stride) {
   // Each result holds two rows: the first in its low, the second in its high half.
   const __m128i rows[4] = {_mm_unpacklo_epi32(c0, c2), _mm_unpackhi_epi32(c0, c2), _mm_unpacklo_epi32(c1, c3),
                            _mm_unpackhi_epi32(c1, c3)};
-  for (int pair = 0; pair < 4; ++pair) {
+  for (size_t pair = 0; pair < 4; ++pair) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * pair * stride), rows[pair]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * pair + 1) * stride), _mm_unpackhi_epi64(rows[pair], rows[pair]));
   }

@@ -149,6 +149,8 @@ TEST(InspectMainTest, MisuseGivesItsExitCodeAndItsMessage) {
        "tarnpak-inspect: --raw does not apply with --json, whose texts carry their stored bytes as well\n\nusage:"},
       {"bad --size", {"--size", "A=4", "info", "c18.pdb"}, nullptr, 2, "",
        "tarnpak-inspect: --size needs RECORD=WxH, with a width and a height from 1 to 32767\n\nusage:"},
+      {"--tree on a script database", {"info", "--tree", "t", "snx.pdb"}, nullptr, 2, "",
+       "tarnpak-inspect: snx.pdb: --tree, --size and --width apply to picture databases only\n"},
       {"--size of no picture", {"--size", "NOSUCH=4x4", "info", "c18.pdb"}, nullptr, 1, "",
        "tarnpak-inspect: c18.pdb: --size NOSUCH=4x4: no picture named NOSUCH in the catalogue\n"},
       {"--tree that is no tree", {"--tree", "nowhere", "pictures", "c18.pdb", "out"}, nullptr, 1, "",

@@ -42,6 +42,8 @@ row _tarnpak 'out' tarnpak --output-dir = o
 row _tarnpak 'data' tarnpak --strict d
 row _tarnpak '' tarnpak -- -x
 row _tarnpak '--help' tarnpak --he
+row _tarnpak '--jobs' tarnpak --jo
+row _tarnpak '' tarnpak -j ''
 
 row _tarnpak_inspect 'info scripts strings pictures sheet check dump extract diff report' tarnpak-inspect ''
 row _tarnpak_inspect 'dump diff' tarnpak-inspect d

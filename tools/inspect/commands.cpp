@@ -132,11 +132,18 @@ int RunInfo(const CommandContext& context) {
   DatabaseFile file;
   if (!Load(context, context.args.words[1], file)) return kExitFault;
   SizingOptions sizing;
-  const bool pictures = KindOf(file.database) == DatabaseKind::kPictures;
-  if (pictures && !MakeSizing(context, file, sizing)) return kExitFault;
+  const Arguments& args = context.args;
+  if (KindOf(file.database) != DatabaseKind::kPictures) {
+    if (!args.tree.empty() || args.width > 0 || !args.sizes.empty()) {
+      Complain(context.console, file.shown_path + ": --tree, --size and --width apply to picture databases only");
+      return kExitUsage;
+    }
+  } else if (!MakeSizing(context, file, sizing)) {
+    return kExitFault;
+  }
   PictureSizer sizer(std::move(sizing), &context.fs);
   std::string out;
-  if (context.args.json) {
+  if (args.json) {
     out = JsonText(InfoJson(file, sizer));
   } else {
     ListInfo(file, &sizer, out);
