@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // a line or an object each; over large inputs they would slow every run
   // tenfold, so they see the small ones, which reach the same paths.
   if (size > (64u << 10) || file.database.records.size() > 64) return 0;
+  // The JSON listings build a tree of objects for every record they show,
+  // which under AddressSanitizer costs ten times the rest together: one input
+  // in 32 (by its length, so a finding still reproduces) takes them.
+  if (size % 32 != 0) return 0;
   PictureSizer sizer;
   listing.clear();
   ListInfo(file, &sizer, listing);
