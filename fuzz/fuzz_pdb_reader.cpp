@@ -34,25 +34,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IndexSnxDatabase(file.database, snx);
   std::string listing;
   ListStrings(snx, tarnpak::TextMode::kUtf8, listing);
-  for (uint32_t i = 0; i < snx.script_count && i < 8; ++i) {
-    listing.clear();
-    ListScript(snx, i, i % 2 == 0 ? tarnpak::TextMode::kUtf8 : tarnpak::TextMode::kRaw, listing);
+  // The listings of one script and one record per input, picked by the
+  // input (and one of the two text modes): they cost the most per byte, and
+  // over many inputs every script, record and mode is met.
+  const auto pick = [size](size_t count) { return static_cast<uint32_t>(count > 0 ? size % count : 0); };
+  std::vector<uint32_t> scripts;
+  if (snx.script_count > 0) scripts.push_back(pick(snx.script_count));
+  std::vector<uint32_t> records;
+  if (!file.database.records.empty()) records.push_back(pick(file.database.records.size()));
+  for (uint32_t script : scripts) {
+    ListScript(snx, script, size % 2 == 0 ? tarnpak::TextMode::kUtf8 : tarnpak::TextMode::kRaw, listing);
   }
 
   // The remaining readers walk every record again, several times, building
   // a line or an object each; over large inputs they would slow every run
   // tenfold, so they see the small ones, which reach the same paths.
   if (size > (64u << 10) || file.database.records.size() > 64) return 0;
+  // The JSON listings build a tree of objects for every record they show,
+  // which under AddressSanitizer costs ten times the rest together: one input
+  // in 32 (by its length, so a finding still reproduces) takes them.
+  if (size % 32 != 0) return 0;
   PictureSizer sizer;
   listing.clear();
   ListInfo(file, &sizer, listing);
   listing = JsonText(InfoJson(file, sizer));
   listing = JsonText(StringsJson(file, snx));
-  std::vector<uint32_t> scripts;
-  for (uint32_t i = 0; i < snx.script_count && i < 8; ++i) scripts.push_back(i);
   listing = JsonText(ScriptsJson(file, snx, scripts));
-  std::vector<uint32_t> records;
-  for (uint32_t i = 0; i < file.database.records.size() && i < 8; ++i) records.push_back(i);
   listing.clear();
   DumpRecords(file, records, listing);
   DatabaseDiff diff;

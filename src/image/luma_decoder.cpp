@@ -235,18 +235,12 @@ void StoreBlock(const uint8_t* samples, int x, int y, const Frame& frame, uint8_
   }
 }
 
+// The same for a block whose samples are all `value`. Only blocks on the
+// frame's edge come here, so the copy through `samples` costs next to nothing.
 void StoreFlatBlock(uint8_t value, int x, int y, const Frame& frame, uint8_t* pixels) {
-  if (x >= frame.width || y >= frame.height) return;
-  const int columns = std::min(8, frame.width - x);
-  const int rows = std::min(8, frame.height - y);
-  for (int row = 0; row < rows; ++row) {
-    uint8_t* out = pixels + static_cast<size_t>(y + row) * static_cast<size_t>(frame.width) + static_cast<size_t>(x);
-    if (columns == 8) {
-      std::memset(out, value, 8);
-    } else {
-      std::memset(out, value, static_cast<size_t>(columns));
-    }
-  }
+  uint8_t samples[kBlockSize];
+  std::memset(samples, value, sizeof(samples));
+  StoreBlock(samples, x, y, frame, pixels);
 }
 
 // Pixels of the MCU at (mcu_x, mcu_y) and of every later one.

@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -168,6 +169,79 @@ TEST_F(HostFileSystemTest, AFailedReplaceKeepsWhatWasThere) {
   EXPECT_NE(host_.Replace(ToolPath("absent\\snx.pdb"), regions), "");
   EXPECT_FALSE(fs::exists(dir_ / "absent"));
 }
+
+TEST_F(HostFileSystemTest, StagedFilesTakeTheirPlacesOnlyTogether) {
+  PutFile("snx.pdb", ToBytes("older snx"));
+  PutFile("c18.pdb", ToBytes("older c18"));
+  const Bytes snx = ToBytes("new snx"), c18 = ToBytes("new c18");
+  const std::span<const uint8_t> snx_regions[] = {snx}, c18_regions[] = {c18};
+
+  ASSERT_EQ(host_.Stage(ToolPath("snx.pdb"), snx_regions), "");
+  ASSERT_EQ(host_.Stage(ToolPath("c18.pdb"), c18_regions), "");
+  EXPECT_EQ(FileContent("snx.pdb"), ToBytes("older snx")) << "staging replaced the file";
+  EXPECT_EQ(FileContent("c18.pdb"), ToBytes("older c18"));
+  ASSERT_EQ(host_.CommitStaged(), "");
+  EXPECT_EQ(FileContent("snx.pdb"), snx);
+  EXPECT_EQ(FileContent("c18.pdb"), c18);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"c18.pdb", "snx.pdb"}));
+
+  // Dropped before the commit: the files keep what they held, and nothing
+  // of the staged content is left beside them.
+  const Bytes other = ToBytes("dropped");
+  const std::span<const uint8_t> other_regions[] = {other};
+  ASSERT_EQ(host_.Stage(ToolPath("snx.pdb"), other_regions), "");
+  host_.DiscardStaged();
+  EXPECT_EQ(host_.CommitStaged(), "");  // nothing is staged any more
+  EXPECT_EQ(FileContent("snx.pdb"), snx);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"c18.pdb", "snx.pdb"}));
+}
+
+TEST_F(HostFileSystemTest, ReadTellsAMissingFileFromOneThatCannotBeRead) {
+  uint8_t buffer[16] = {};
+  const ReadResult missing = host_.Read(ToolPath("missing.snx"), buffer);
+  EXPECT_FALSE(missing.opened);
+  EXPECT_TRUE(missing.missing);
+
+  fs::create_directories(dir_ / "folder.snx");
+  const ReadResult folder = host_.Read(ToolPath("folder.snx"), buffer);
+  EXPECT_FALSE(folder.opened);
+  EXPECT_FALSE(folder.missing);
+  EXPECT_EQ(folder.problem, "Is a directory");
+#ifndef _WIN32
+  // A FIFO with no writer: refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.snx").string().c_str(), 0600), 0);
+  const ReadResult pipe = host_.Read(ToolPath("pipe.snx"), buffer);
+  EXPECT_FALSE(pipe.opened);
+  EXPECT_FALSE(pipe.missing);
+  EXPECT_EQ(pipe.problem, "Is a FIFO, not a regular file");
+#endif
+}
+
+TEST_F(HostFileSystemTest, ALockIsHeldUntilItIsGivenUp) {
+  HostFileSystem other;
+  ASSERT_TRUE(host_.Lock(ToolPath("tarnpak.lock")).taken);
+  const LockResult refused = other.Lock(ToolPath("tarnpak.lock"));
+  EXPECT_FALSE(refused.taken);
+  EXPECT_TRUE(refused.busy) << refused.problem;
+  host_.Unlock();
+  EXPECT_TRUE(other.Lock(ToolPath("tarnpak.lock")).taken);
+  other.Unlock();
+  EXPECT_EQ(Listing(), std::vector<std::string>{}) << "the lock file stayed";
+}
+
+#ifndef _WIN32
+TEST_F(HostFileSystemTest, ALinkedFileIsReplacedThroughItsLink) {
+  fs::create_directories(dir_ / "elsewhere");
+  PutFile("elsewhere/real.pdb", ToBytes("older"));
+  fs::create_symlink("elsewhere/real.pdb", dir_ / "snx.pdb");
+  const Bytes content = ToBytes("new");
+  const std::span<const uint8_t> regions[] = {content};
+  ASSERT_EQ(host_.Replace(ToolPath("snx.pdb"), regions), "");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "snx.pdb"));
+  EXPECT_EQ(FileContent("elsewhere/real.pdb"), content);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace tarnpak
