@@ -53,13 +53,33 @@ std::string TakeJobs(CommandLine& line, std::string_view value) {
   return {};
 }
 
+std::string TakeNoWait(CommandLine& line, std::string_view) {
+  line.options.no_wait = true;
+  return {};
+}
+
+std::string TakeStrict(CommandLine& line, std::string_view) {
+  line.options.strict = true;
+  return {};
+}
+
+std::string TakeHelp(CommandLine& line, std::string_view) {
+  line.action = CommandAction::kHelp;
+  return {};
+}
+
+// Help wins over the version wherever each stands.
+std::string TakeVersion(CommandLine& line, std::string_view) {
+  if (line.action != CommandAction::kHelp) line.action = CommandAction::kVersion;
+  return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {'o', "output-dir", "DIR", "write snx.pdb and c18.pdb into DIR (default: the current directory)", TakeOutputDir},
-    {'\0', "no-wait", "", "end without waiting for a key after the run",
-     [](CommandLine& line, std::string_view) { return line.options.no_wait = true, std::string(); }},
+    {'\0', "no-wait", "", "end without waiting for a key after the run", TakeNoWait},
     {'\0', "strict", "",
      "fail the run (exit 1, both older databases kept) on any missing file, unknown name or damaged picture",
-     [](CommandLine& line, std::string_view) { return line.options.strict = true, std::string(); }},
+     TakeStrict},
     {'\0', "console", "MODE",
      "show the run's Japanese texts as auto (the default: UTF-8 on a terminal whose locale is UTF-8, else the "
      "Shift-JIS bytes), sjis or utf-8",
@@ -68,13 +88,8 @@ constexpr OptionRow kOptions[] = {
      "convert N pictures at once (default: one per processor; 1: one after the other, on no other thread); the "
      "output is the same for every N",
      TakeJobs},
-    {'h', "help", "", "show this help and exit",
-     [](CommandLine& line, std::string_view) { return line.action = CommandAction::kHelp, std::string(); }},
-    {'\0', "version", "", "show the version and exit",
-     [](CommandLine& line, std::string_view) {
-       if (line.action != CommandAction::kHelp) line.action = CommandAction::kVersion;
-       return std::string();
-     }},
+    {'h', "help", "", "show this help and exit", TakeHelp},
+    {'\0', "version", "", "show the version and exit", TakeVersion},
 };
 
 const OptionRow* FindLong(std::string_view name) {
