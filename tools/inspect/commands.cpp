@@ -199,15 +199,20 @@ int RunStrings(const CommandContext& context) {
   return kExitDone;
 }
 
+// The prologue of both picture commands: their database (the second word),
+// the records chosen by the words after the third, and how their sizes are
+// found. False once a fault has been reported.
+bool LoadPictureChoice(const CommandContext& context, DatabaseFile& file, std::vector<uint32_t>& indexes,
+                       SizingOptions& sizing) {
+  if (!LoadKind(context, context.args.words[1], DatabaseKind::kPictures, file)) return false;
+  return Choose(context, file, std::span(context.args.words).subspan(3), indexes) && MakeSizing(context, file, sizing);
+}
+
 int RunPictures(const CommandContext& context) {
   DatabaseFile file;
-  if (!LoadKind(context, context.args.words[1], DatabaseKind::kPictures, file)) return kExitFault;
   std::vector<uint32_t> indexes;
   SizingOptions sizing;
-  if (!Choose(context, file, std::span(context.args.words).subspan(3), indexes) ||
-      !MakeSizing(context, file, sizing)) {
-    return kExitFault;
-  }
+  if (!LoadPictureChoice(context, file, indexes, sizing)) return kExitFault;
   const std::string_view dir = context.args.words[2];
   if (!MakeOutputDirectory(context, dir)) return kExitFault;
   PictureSizer sizer(std::move(sizing), &context.fs);
@@ -217,13 +222,9 @@ int RunPictures(const CommandContext& context) {
 
 int RunSheet(const CommandContext& context) {
   DatabaseFile file;
-  if (!LoadKind(context, context.args.words[1], DatabaseKind::kPictures, file)) return kExitFault;
   std::vector<uint32_t> indexes;
   SizingOptions sizing;
-  if (!Choose(context, file, std::span(context.args.words).subspan(3), indexes) ||
-      !MakeSizing(context, file, sizing)) {
-    return kExitFault;
-  }
+  if (!LoadPictureChoice(context, file, indexes, sizing)) return kExitFault;
   const std::string_view path = context.args.words[2];
   PictureSizer sizer(std::move(sizing), &context.fs);
   const ExportCounts counts = ExportContactSheet(file, path, indexes, sizer, context.fs, context.console);
