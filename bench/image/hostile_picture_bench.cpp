@@ -70,7 +70,8 @@ std::vector<Case> Cases(const Bytes& sound, const Bytes& flat) {
   const Bytes grey_scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
   cases.push_back({"grey scan header, repeated", Flood(head, grey_scan, &count)});
   cases.back().name += " " + std::to_string(count) + " times";
-  cases.push_back({"whole flat scan, its header repeated", Flood(Bytes(flat.begin(), flat.end() - 2), grey_scan, &count)});
+  cases.push_back(
+      {"whole flat scan, its header repeated", Flood(Bytes(flat.begin(), flat.end() - 2), grey_scan, &count)});
   cases.back().name += " " + std::to_string(count) + " times";
   const Bytes colour_scan = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
   // Tables under which any bits decode: every scan's data, the headers

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-
 #include "image/decoded_image.h"
 #include "image/image_reduce.h"
 #include "image/image_rle.h"

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr size_t kHeader = 20;         // bytes of a c18 file before its stream
-constexpr size_t kMaxFile = 262144;    // the converter reads no more of a file
+constexpr size_t kHeader = 20;       // bytes of a c18 file before its stream
+constexpr size_t kMaxFile = 262144;  // the converter reads no more of a file
 constexpr size_t kMaxPixels = 1 << 20;
 
 void DecodeStream(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels) {

@@ -41,7 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 double CpuSeconds(const rusage& usage) {
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -50,8 +52,8 @@ double CpuSeconds(const rusage& usage) {
 
 struct ProcessRun {
   double wall = 0;
-  double cpu = 0;            // user + system seconds
-  double scripts_end = -1;   // seconds from the start to the end of the rewrite phase
+  double cpu = 0;           // user + system seconds
+  double scripts_end = -1;  // seconds from the start to the end of the rewrite phase
   long peak_kib = 0;
   int exit_code = -1;
 };
@@ -167,14 +169,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
-    if (flag == "--converter") s.converter = value;
-    else if (flag == "--yardstick") s.yardstick = value;
-    else if (flag == "--tree") s.tree = value;
-    else if (flag == "--stress-tree") s.stress_tree = value;
-    else if (flag == "--jobs") s.jobs = Split(value);
-    else if (flag == "--repeat") s.repeat = std::max(1, std::atoi(value.c_str()));
-    else if (flag == "--work") s.work = value;
-    else if (flag == "--csv") s.csv = value;
+    if (flag == "--converter")
+      s.converter = value;
+    else if (flag == "--yardstick")
+      s.yardstick = value;
+    else if (flag == "--tree")
+      s.tree = value;
+    else if (flag == "--stress-tree")
+      s.stress_tree = value;
+    else if (flag == "--jobs")
+      s.jobs = Split(value);
+    else if (flag == "--repeat")
+      s.repeat = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--work")
+      s.work = value;
+    else if (flag == "--csv")
+      s.csv = value;
   }
   if (s.converter.empty() || s.yardstick.empty() || s.tree.empty()) {
     std::fputs("usage: tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR [--stress-tree DIR] "
@@ -243,8 +253,8 @@ int main(int argc, char** argv) {
     std::printf("\nscript phases alone (median of %d, each less a run over an empty tree):\n", s.repeat);
     std::printf("| tree | MB of scripts | jobs | seconds | MB/s |\n|---|---|---|---|---|\n");
     for (const std::string& jobs : {std::string("1"), std::string("all")}) {
-      for (const auto& [name, tree, mb] : {std::tuple{"full", s.tree, script_mb},
-                                           std::tuple{"stress", s.stress_tree, stress_mb}}) {
+      for (const auto& [name, tree, mb] :
+           {std::tuple{"full", s.tree, script_mb}, std::tuple{"stress", s.stress_tree, stress_mb}}) {
         const double seconds = ScriptSeconds(s, jobs, tree, empty);
         std::printf("| %s | %.2f | %s | %.4f | %.0f |\n", name, mb, jobs.c_str(), seconds, mb / seconds);
       }

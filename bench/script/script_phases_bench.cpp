@@ -52,7 +52,9 @@ class ScriptSet {
 
  private:
   void Put(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
-  void PutWord(Bytes& out, uint32_t value) { Put(out, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}); }
+  void PutWord(Bytes& out, uint32_t value) {
+    Put(out, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+  }
   void PutString(Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
@@ -139,9 +141,7 @@ const ScriptSet& Scripts() {
   return set;
 }
 
-ScriptSource Source(const Bytes& script) {
-  return {script.data(), static_cast<int32_t>(script.size()), "bench.snx"};
-}
+ScriptSource Source(const Bytes& script) { return {script.data(), static_cast<int32_t>(script.size()), "bench.snx"}; }
 
 void BM_BothScriptPhases(benchmark::State& state) {
   const ScriptSet& set = Scripts();

@@ -196,13 +196,9 @@ int Lookup(const FoldedIndex& index, size_t range, const char* name, const char*
 
 }  // namespace
 
-std::span<const CatalogueEntry> ScriptCatalogue() {
-  return {kScriptCatalogue, EntriesBeforeEndMark(kScriptCatalogue)};
-}
+std::span<const CatalogueEntry> ScriptCatalogue() { return {kScriptCatalogue, EntriesBeforeEndMark(kScriptCatalogue)}; }
 
-std::span<const CatalogueEntry> ImageCatalogue() {
-  return {kImageCatalogue, EntriesBeforeEndMark(kImageCatalogue)};
-}
+std::span<const CatalogueEntry> ImageCatalogue() { return {kImageCatalogue, EntriesBeforeEndMark(kImageCatalogue)}; }
 
 std::span<const CatalogueEntry> MaskImageRange() {
   static const auto range = RangeWhile(ImageCatalogue(), [](char c) { return c == 'C'; });

@@ -121,7 +121,7 @@ class Parser {
 
   CommandLine Parse() {
     bool options_ended = false;
-    for (next_ = 1; next_ < argc_ && line_.error.empty(); ) {
+    for (next_ = 1; next_ < argc_ && line_.error.empty();) {
       const std::string_view argument = argv_[next_++];
       if (options_ended || argument.size() < 2 || argument[0] != '-') {
         if (!options_ended && argument == "/?") {
@@ -246,13 +246,12 @@ std::string UsageLine() { return "usage: tarnpak [OPTIONS] DATA_ROOT (tarnpak --
 std::string HelpText() {
   constexpr size_t kHelpColumn = 26;
   constexpr size_t kWidth = 79;
-  std::string text =
-      "usage: tarnpak [OPTIONS] DATA_ROOT\n"
-      "\n"
-      "Converts the game data under DATA_ROOT (its snx and c18 folders) into the Palm\n"
-      "databases snx.pdb and c18.pdb.\n"
-      "\n"
-      "Options:\n";
+  std::string text = "usage: tarnpak [OPTIONS] DATA_ROOT\n"
+                     "\n"
+                     "Converts the game data under DATA_ROOT (its snx and c18 folders) into the Palm\n"
+                     "databases snx.pdb and c18.pdb.\n"
+                     "\n"
+                     "Options:\n";
   for (const OptionRow& row : kOptions) {
     std::string left = "  ";
     if (row.short_name != '\0') {
@@ -266,12 +265,11 @@ std::string HelpText() {
     text += left;
     AppendWrapped(text, row.help, left.size(), kHelpColumn, kWidth);
   }
-  text +=
-      "  --                      end of the options: DATA_ROOT follows, even if it\n"
-      "                          begins with '-'\n"
-      "\n"
-      "Exit codes: 0 the run completed and both databases were written; 1 the command\n"
-      "line or DATA_ROOT was refused, the run failed, or --strict found a problem.\n";
+  text += "  --                      end of the options: DATA_ROOT follows, even if it\n"
+          "                          begins with '-'\n"
+          "\n"
+          "Exit codes: 0 the run completed and both databases were written; 1 the command\n"
+          "line or DATA_ROOT was refused, the run failed, or --strict found a problem.\n";
   return text;
 }
 

@@ -19,7 +19,7 @@ struct RunOptions {
   bool no_wait = false;    // no closing key press
   bool strict = false;     // any missing file, unknown name or damaged picture fails the run
   ConsoleText console = ConsoleText::kAuto;
-  unsigned jobs = 0;       // pictures converted at once; 0: one per processor, 1: the serial walk
+  unsigned jobs = 0;  // pictures converted at once; 0: one per processor, 1: the serial walk
 };
 
 enum class CommandAction : uint8_t {

@@ -68,8 +68,8 @@ std::string DatabasePath(const RunOptions& options, std::string_view name) {
 bool IsDataFolderName(std::string_view name) {
   const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const auto equals = [&](std::string_view folder) {
-    return name.size() == folder.size() && std::equal(name.begin(), name.end(), folder.begin(),
-                                                      [&](char a, char b) { return folded(a) == b; });
+    return name.size() == folder.size() &&
+           std::equal(name.begin(), name.end(), folder.begin(), [&](char a, char b) { return folded(a) == b; });
   };
   return equals("snx") || equals("c18");
 }
@@ -134,9 +134,7 @@ struct ScriptFiles {
   size_t count = 0;            // scripts read; the walks end at entry `count`
   std::exception_ptr failure;  // why entry `count` could not be taken, when it exists but is refused
 
-  ScriptSource Source(size_t k) const {
-    return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)};
-  }
+  ScriptSource Source(size_t k) const { return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)}; }
 };
 
 // Reads one script into `buffer`. Returns false when the file does not
@@ -145,8 +143,9 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, int32_
   size_t read = 0;
   if (!ReadInputFile(fs, path, {buffer, static_cast<size_t>(kScriptBufferSize)}, read)) return false;
   if (read >= kScriptBufferSize) {
-    throw FatalError(ToHostPath(path) + ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
-                            "must be at most 65535 bytes");
+    throw FatalError(ToHostPath(path) +
+                     ": script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script "
+                     "must be at most 65535 bytes");
   }
   length = static_cast<int32_t>(read);
   return true;
@@ -312,12 +311,11 @@ void ReportSummary(const RunOptions& options, const WorkTables& work, Console& c
   const uint32_t banks = StringBankCount(*work.scripts);
   const bool complete =
       ScriptsConverted(*work.scripts) == ScriptCatalogue().size() && !ImageProblems(*work.images).stopped;
-  console.Err(FormatText("tarnpak: %sconverted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote %s and %s\n",
-                         complete ? "" : "incomplete: ", ScriptsConverted(*work.scripts), kScriptCount, banks,
-                         banks == 1 ? "" : "s",
-                         PicturesConverted(*work.images), kImageCount,
-                         ToHostPath(DatabasePath(options, "snx.pdb")).c_str(),
-                         ToHostPath(DatabasePath(options, "c18.pdb")).c_str()));
+  console.Err(FormatText(
+      "tarnpak: %sconverted %u of %d scripts, %u string bank%s, %u of %d pictures; wrote %s and %s\n",
+      complete ? "" : "incomplete: ", ScriptsConverted(*work.scripts), kScriptCount, banks, banks == 1 ? "" : "s",
+      PicturesConverted(*work.images), kImageCount, ToHostPath(DatabasePath(options, "snx.pdb")).c_str(),
+      ToHostPath(DatabasePath(options, "c18.pdb")).c_str()));
 }
 
 int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {

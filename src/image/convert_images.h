@@ -17,7 +17,7 @@ class FileSystem;
 struct CatalogueEntry;
 struct ImageTables;
 
-inline constexpr size_t kImageBlobSize = 4194304;       // bytes of picture records
+inline constexpr size_t kImageBlobSize = 4194304;      // bytes of picture records
 inline constexpr uint32_t kImageRecordCapacity = 512;  // 511 pictures and the end entry
 
 struct ImageTablesDeleter {

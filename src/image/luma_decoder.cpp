@@ -30,7 +30,7 @@ constexpr uint8_t kZigZag[kBlockSize] = {
 // such a coefficient lands in the spare slot and the block is then
 // reported, so the test runs once per block, not once per coefficient.
 constexpr int kSpareSlot = kBlockSize;
-constexpr int kDecodedBlockSize = kBlockSize + 8;  // rows of 32 bytes stay aligned
+constexpr int kDecodedBlockSize = kBlockSize + 8;       // rows of 32 bytes stay aligned
 constexpr int kFurthestPosition = kBlockSize - 1 + 16;  // 63 and the longest run
 struct PaddedZigZag {
   uint8_t natural[kFurthestPosition + 1];

@@ -13,7 +13,7 @@ inline constexpr int kBlockSize = 64;
 inline constexpr int kDcListEntries = 32;   // 15 codes + 16 separators + the end entry
 inline constexpr int kAcListEntries = 512;  // 495 codes + 16 separators + the end entry
 inline constexpr int kMaxCodeLength = 16;   // bits
-inline constexpr int kLookupBits = 11;       // codes this short are found with one table look-up
+inline constexpr int kLookupBits = 11;      // codes this short are found with one table look-up
 inline constexpr uint16_t kSeparatorSymbol = 0xFE;
 inline constexpr uint16_t kEndSymbol = 0xFF;
 // Pixels that no sound part of the stream reached. White: blank on the device.
@@ -29,11 +29,11 @@ struct HuffmanEntry {
 // symbol and length of the code it starts with (0: a longer code or none).
 struct HuffmanCodeList {
   HuffmanEntry entries[kAcListEntries];
-  int capacity = kDcListEntries;  // entries this list may use
+  int capacity = kDcListEntries;              // entries this list may use
   int length_start[kMaxCodeLength + 1] = {};  // index of the first code entry of each length
   int length_count[kMaxCodeLength + 1] = {};
   uint32_t first_code[kMaxCodeLength + 1] = {};  // the code of that first entry
-  uint16_t lookup[1 << kLookupBits] = {};  // (length << 8) | symbol
+  uint16_t lookup[1 << kLookupBits] = {};        // (length << 8) | symbol
   // For AC codes whose value bits also fit the 11-bit prefix: the value
   // (bits 16-31, signed), the zero run plus one (bits 8-12) and the bits taken by code
   // and value together (bits 0-4); 0 where the prefix holds no such pair.

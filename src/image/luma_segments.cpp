@@ -103,7 +103,8 @@ size_t ReadQuantTables(LumaDecoder& decoder, const Stream& stream, size_t positi
       problems.Note(kQuant16Bit);
       return end;
     }
-    for (int k = 0; k < kBlockSize; ++k) table.factor[k] = static_cast<float>(stream.data[at + 1 + static_cast<size_t>(k)]);
+    for (int k = 0; k < kBlockSize; ++k)
+      table.factor[k] = static_cast<float>(stream.data[at + 1 + static_cast<size_t>(k)]);
     table.defined = true;
     at += 1 + kBlockSize;
   }
@@ -154,8 +155,7 @@ size_t ReadHuffmanTables(LumaDecoder& decoder, const Stream& stream, size_t posi
     }
     const uint8_t* table_bytes = stream.data + at + 1;
     const size_t table_size = kMaxCodeLength + total;
-    if (list.defined && list.source_size == table_size &&
-        std::memcmp(list.source, table_bytes, table_size) == 0) {
+    if (list.defined && list.source_size == table_size && std::memcmp(list.source, table_bytes, table_size) == 0) {
       // The same table again, as every picture of one encoder has it.
       at += 17 + total;
       continue;
@@ -231,8 +231,18 @@ void ReadSegments(LumaDecoder& decoder, const Stream& stream, Frame& frame, Deco
         problems.Note(kFillBytes);
         at += 1;
         break;
-      case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
-      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+      case 0xC1:
+      case 0xC2:
+      case 0xC3:
+      case 0xC5:
+      case 0xC6:
+      case 0xC7:
+      case 0xC9:
+      case 0xCA:
+      case 0xCB:
+      case 0xCD:
+      case 0xCE:
+      case 0xCF:
         // Passed over like any other segment; remembered only to name the
         // problem if no baseline frame header comes.
         frame.other_frame_type = true;

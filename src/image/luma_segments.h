@@ -26,11 +26,10 @@ enum Kept : int { kKeptNothing, kKeptWhite, kKeptPart, kKeptAll, kKeptKinds };
 struct Problem {
   const char* text[kKeptKinds];
 };
-#define TARNPAK_LUMA_PROBLEM(name, what)                                                                \
-  inline constexpr Problem name = {{what "; nothing is kept: the record is empty",                       \
-                                    what "; the picture is kept, all white",                             \
-                                    what "; the picture is kept, white from the first block not decoded", \
-                                    what "; the picture is kept as decoded"}}
+#define TARNPAK_LUMA_PROBLEM(name, what)                                                       \
+  inline constexpr Problem name = {                                                            \
+      {what "; nothing is kept: the record is empty", what "; the picture is kept, all white", \
+       what "; the picture is kept, white from the first block not decoded", what "; the picture is kept as decoded"}}
 
 TARNPAK_LUMA_PROBLEM(kSegmentPastEnd, "a marker segment runs past the end of the file");
 

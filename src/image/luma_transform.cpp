@@ -176,7 +176,8 @@ inline void StoreTransposed(const uint8_t* in, uint8_t* out, size_t stride) {
                            _mm_unpackhi_epi32(c1, c3)};
   for (size_t pair = 0; pair < 4; ++pair) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * pair * stride), rows[pair]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * pair + 1) * stride), _mm_unpackhi_epi64(rows[pair], rows[pair]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * pair + 1) * stride),
+                     _mm_unpackhi_epi64(rows[pair], rows[pair]));
   }
 #else
   for (int i = 0; i < 8; ++i)
@@ -198,8 +199,8 @@ inline void Dequantise(const int32_t* coefficients, const float* quant, float* b
 // pictures: then the first pass leaves columns 4 to 7 zero, and the second
 // pass sees x4 to x7 zero as well.
 template <bool kLow, bool kWide>
-TARNPAK_ALWAYS_INLINE void InverseDctBody(const int32_t* coefficients, const float* quant,
-                                                          uint8_t* out, size_t stride) {
+TARNPAK_ALWAYS_INLINE void InverseDctBody(const int32_t* coefficients, const float* quant, uint8_t* out,
+                                          size_t stride) {
   alignas(32) float block[kBlockSize];
   Dequantise(coefficients, quant, block, kLow ? kBlockSize / 2 : kBlockSize);  // kLow: rows 0 to 3
   alignas(32) float columns[kBlockSize];
@@ -239,12 +240,12 @@ void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uin
 }
 
 #if defined(TARNPAK_WIDE_TRANSFORM)
-TARNPAK_TARGET_AVX2 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant,
-                                                              uint8_t* out, size_t stride) {
+TARNPAK_TARGET_AVX2 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out,
+                                                 size_t stride) {
   InverseDctBody<false, true>(coefficients, quant, out, stride);
 }
-TARNPAK_TARGET_AVX2 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant,
-                                                                 uint8_t* out, size_t stride) {
+TARNPAK_TARGET_AVX2 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out,
+                                                    size_t stride) {
   InverseDctBody<true, true>(coefficients, quant, out, stride);
 }
 bool HasWideTransform() {

@@ -212,9 +212,9 @@ class PicturePipeline {
 
   std::mutex mutex_;
   std::condition_variable changed_;  // any stage moved on
-  size_t fetching_ = 0;   // pictures whose fetch has begun, in catalogue order
-  size_t scanned_ = 0;    // pictures scanned, handed to the decoding workers
-  size_t taken_ = 0;      // pictures a worker has begun to decode
+  size_t fetching_ = 0;              // pictures whose fetch has begun, in catalogue order
+  size_t scanned_ = 0;               // pictures scanned, handed to the decoding workers
+  size_t taken_ = 0;                 // pictures a worker has begun to decode
   size_t committed_ = 0;
   bool scan_done_ = false;  // scanned_ is final: the walk has ended
   bool stop_ = false;

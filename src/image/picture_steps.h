@@ -23,7 +23,7 @@ class FileSystem;
 struct ImageTables {
   std::unique_ptr<uint8_t[]> blob;
   size_t blob_size = 0;
-  RecordList records;  // records.count is the picture count
+  RecordList records;   // records.count is the picture count
   LumaDecoder decoder;  // the serial walk's decoder; its tables carry from stream to stream
   ImagePhaseProblems problems;
 };

@@ -22,8 +22,8 @@ using FileRegions = std::span<const std::span<const uint8_t>>;
 // Result of taking the advisory lock of an output place.
 struct LockResult {
   bool taken = false;
-  bool busy = false;     // not taken because another process holds it
-  std::string problem;   // the system's reason when the lock could not be taken
+  bool busy = false;    // not taken because another process holds it
+  std::string problem;  // the system's reason when the lock could not be taken
 };
 
 // What lies at a path.

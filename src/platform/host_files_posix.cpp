@@ -230,7 +230,8 @@ LockResult HostFileSystem::Lock(std::string_view name) {
       ::close(fd);
       return result;
     }
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
         locked.st_ino == named.st_ino) {
       lock_ = {path, fd, AddRemovalOnStop(path.c_str())};

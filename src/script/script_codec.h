@@ -23,7 +23,7 @@ enum class ScriptForm : uint8_t {
 inline constexpr uint32_t kMaxWorkingString = 1023;  // bytes before the terminator a pass copies
 inline constexpr uint8_t kFirstWordToken = 21;       // Expression tokens 21 to 23 carry a word
 inline constexpr uint8_t kLastWordToken = 23;
-inline constexpr uint8_t kListEndByte = 0xFF;        // ends a MessageList in the output form
+inline constexpr uint8_t kListEndByte = 0xFF;  // ends a MessageList in the output form
 
 // A read position inside the bytes of one script, never past its length.
 // Every reader refuses to run past the end with a FatalError that names the
@@ -64,8 +64,8 @@ class ScriptReader {
   }
   uint32_t ReadTriple() {  // big-endian, as StringRefs are stored
     Need(3);
-    const uint32_t value = uint32_t{data_[position_]} << 16 | uint32_t{data_[position_ + 1]} << 8 |
-                           data_[position_ + 2];
+    const uint32_t value =
+        uint32_t{data_[position_]} << 16 | uint32_t{data_[position_ + 1]} << 8 | data_[position_ + 2];
     position_ += 3;
     return value;
   }
@@ -102,7 +102,8 @@ class ScriptReader {
 // Numbers are written most significant byte first.
 class ScriptWriter {
  public:
-  ScriptWriter(uint8_t* out, uint32_t capacity, const ScriptReader& site) : out_(out), capacity_(capacity), site_(site) {}
+  ScriptWriter(uint8_t* out, uint32_t capacity, const ScriptReader& site)
+      : out_(out), capacity_(capacity), site_(site) {}
 
   uint32_t Offset() const { return position_; }
   uint8_t* Data() const { return out_; }

@@ -142,7 +142,9 @@ struct RewriteVisitor : InstructionVisitor {
   void Word(uint16_t value) { writer.WriteWord(value); }
   void ExpressionToken(uint8_t token) { writer.WriteByte(token); }
   void ExpressionWord(uint16_t value) { writer.WriteWord(value); }
-  void JumpTarget(uint16_t target) { writer.WriteWord(RelocateJump(tables.address_map.get(), target, reader, console)); }
+  void JumpTarget(uint16_t target) {
+    writer.WriteWord(RelocateJump(tables.address_map.get(), target, reader, console));
+  }
   void Message(uint8_t, std::string_view message) {
     const MessageText inner = ApplyBracketRule(message);
     writer.WriteTriple(StringRefOf(inner.text) | (inner.bracketed ? kBracketedRefBit : 0));
@@ -187,7 +189,8 @@ struct RewriteVisitor : InstructionVisitor {
   // two phases) has no StringRef, and writing one would corrupt the script.
   uint32_t StringRefOf(std::string_view text) {
     // The collect phase met the same messages in the same order.
-    const uint32_t recorded_slot = next_recorded == kNotRecorded ? kNotRecorded : tables.recorded.slots[next_recorded++];
+    const uint32_t recorded_slot =
+        next_recorded == kNotRecorded ? kNotRecorded : tables.recorded.slots[next_recorded++];
     if (text.empty()) return tables.banks.empty_ref;
     if (recorded_slot != kNotRecorded) return tables.banks.refs[recorded_slot];
     const int32_t slot = FindPooledString(tables.pool, text);

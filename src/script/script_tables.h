@@ -20,8 +20,8 @@ inline constexpr uint32_t kMaxScriptLength = 65535;    // bytes; offsets inside 
 // so a jump to it ends the run like any jump to no instruction, while a
 // script that never jumps there converts.
 inline constexpr uint32_t kMaxOutputLength = 65536;
-inline constexpr uint32_t kScriptBlobSize = 1048576;   // bytes
-inline constexpr uint32_t kScriptListEntries = 256;    // RecordEntries: at most 255 scripts and the end entry
+inline constexpr uint32_t kScriptBlobSize = 1048576;  // bytes
+inline constexpr uint32_t kScriptListEntries = 256;   // RecordEntries: at most 255 scripts and the end entry
 // Message occurrences whose PoolSlot the collect phase records for the
 // rewrite: each one takes at least 3 bytes of the ScriptBlob, so a run that
 // fits the blob fits this. Past it, the rewrite interns again.
@@ -45,7 +45,7 @@ struct ScriptTables {
   std::unique_ptr<uint8_t[]> script_blob;   // kScriptBlobSize bytes
   RecordList scripts;                       // offsets into script_blob; count = scripts converted
   RecordedSlots recorded;
-  uint32_t unknown_names = 0;               // name operands that no catalogue holds, written as 0
+  uint32_t unknown_names = 0;  // name operands that no catalogue holds, written as 0
 };
 
 }  // namespace tarnpak

@@ -13,15 +13,15 @@ namespace tarnpak {
 
 class Console;
 
-inline constexpr uint32_t kPoolSlots = 65536;          // PoolSlots; a slot number is a 16-bit index
-inline constexpr uint32_t kPoolSlotSize = 256;         // bytes per slot, terminator included
-inline constexpr uint32_t kMaxPooledLength = 255;      // bytes before the terminator, after phrase replacement
-inline constexpr uint32_t kWorkingStringSize = 1024;   // bytes; the passes hand over at most 1,023 before the 0
-inline constexpr uint32_t kStringBlobSize = 1048576;   // bytes
-inline constexpr uint32_t kBankTableEntries = 32;      // RecordEntries: at most 31 banks and the end entry
+inline constexpr uint32_t kPoolSlots = 65536;         // PoolSlots; a slot number is a 16-bit index
+inline constexpr uint32_t kPoolSlotSize = 256;        // bytes per slot, terminator included
+inline constexpr uint32_t kMaxPooledLength = 255;     // bytes before the terminator, after phrase replacement
+inline constexpr uint32_t kWorkingStringSize = 1024;  // bytes; the passes hand over at most 1,023 before the 0
+inline constexpr uint32_t kStringBlobSize = 1048576;  // bytes
+inline constexpr uint32_t kBankTableEntries = 32;     // RecordEntries: at most 31 banks and the end entry
 inline constexpr uint32_t kMaxBanks = kBankTableEntries - 1;
-inline constexpr uint32_t kBankCloseOffset = 0x8000;   // a bank closes once its offset passes this
-inline constexpr uint32_t kBracketedRefBit = 0x800000; // StringRef bit 23: the message stood between 0x02 and 0x05
+inline constexpr uint32_t kBankCloseOffset = 0x8000;    // a bank closes once its offset passes this
+inline constexpr uint32_t kBracketedRefBit = 0x800000;  // StringRef bit 23: the message stood between 0x02 and 0x05
 
 // The position P of the bank layout: bits 16 and up the bank, bits 0 to 15
 // the offset inside it, with T, the StringBlob's length. The collect phase
@@ -74,7 +74,7 @@ struct StringPool {
   std::unique_ptr<uint8_t[]> lengths;  // bytes before the terminator, per slot
   std::unique_ptr<uint32_t[]> index;   // hash index over the filled slots
   uint32_t count = 0;
-  BankCursor cursor;                   // where the layout will place the next new string
+  BankCursor cursor;  // where the layout will place the next new string
   std::unique_ptr<uint8_t[]> raw_text;
   std::unique_ptr<RawEntry[]> raw_index;
   uint32_t raw_capacity = 0;  // bytes
@@ -82,9 +82,7 @@ struct StringPool {
   uint32_t raw_count = 0;
 
   const uint8_t* Slot(uint32_t slot) const { return slots.get() + size_t{slot} * kPoolSlotSize; }
-  std::string_view Text(uint32_t slot) const {
-    return {reinterpret_cast<const char*>(Slot(slot)), lengths[slot]};
-  }
+  std::string_view Text(uint32_t slot) const { return {reinterpret_cast<const char*>(Slot(slot)), lengths[slot]}; }
 };
 
 void InitStringPool(StringPool& pool, uint32_t raw_text_bytes = kRawTextBytes);
@@ -94,15 +92,15 @@ void ResetStringPool(StringPool& pool);
 
 enum class InternStatus : uint8_t {
   kOk,
-  kTooLong,      // more than 255 bytes after phrase replacement, or more than 1,023 handed in
-  kPoolFull,     // a 65,537th distinct string
-  kTooManyBanks, // the string would close the 31st bank, leaving no entry for the bank after it
+  kTooLong,       // more than 255 bytes after phrase replacement, or more than 1,023 handed in
+  kPoolFull,      // a 65,537th distinct string
+  kTooManyBanks,  // the string would close the 31st bank, leaving no entry for the bank after it
 };
 
 struct InternResult {
   InternStatus status = InternStatus::kOk;
-  uint32_t slot = 0;            // the PoolSlot number, when kOk
-  uint32_t pooled_length = 0;   // bytes after phrase replacement
+  uint32_t slot = 0;           // the PoolSlot number, when kOk
+  uint32_t pooled_length = 0;  // bytes after phrase replacement
 };
 
 // Replaces the phrases of the PhraseDictionary in `text[0, length)`, in

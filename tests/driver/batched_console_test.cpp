@@ -34,7 +34,8 @@ TEST(BatchedConsoleTest, GathersMarksAndKeepsBothStreamsInOrder) {
     console.WaitForKey();  // the prompt shows before the wait
     console.Out("late");
   }  // and what is left when the run ends
-  EXPECT_EQ(log.writes, (Writes{"out:get all string:..o", "err:warning\n", "out:r", "out:complete.", "key", "out:late"}));
+  EXPECT_EQ(log.writes,
+            (Writes{"out:get all string:..o", "err:warning\n", "out:r", "out:complete.", "key", "out:late"}));
 }
 
 TEST(BatchedConsoleTest, HoldsAMarkBackNoLongerThanItsLimitWhileTheRunWrites) {

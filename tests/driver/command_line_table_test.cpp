@@ -37,8 +37,8 @@ const std::string kOlderSnx = "older snx.pdb";
 const std::string kOlderC18 = "older c18.pdb";
 
 // "ファイルが見つかりません" as the run writes it, and as a UTF-8 terminal shows it.
-const std::string kNotFoundSjis =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+const std::string kNotFoundSjis = "\x83t\x83@\x83"
+                                  "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 const std::string kNotFoundUtf8 = "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x81\x8C\xE8\xA6\x8B\xE3\x81\xA4"
                                   "\xE3\x81\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
 
@@ -235,51 +235,126 @@ std::vector<Row> Rows() {
   const std::string sound = SharedTrees().Root("sound");
   return {
       {"NoArgument", {}, kPipe, 1, {"tarnpak  Version.0.01\nusage : tarnpak snx_path\n\n"}, {""}},
-      {"Help", {"-h"}, kPipe, 0, {"usage: tarnpak [OPTIONS] DATA_ROOT\n", "--output-dir DIR", "--strict", "--no-wait",
-                                   "--console MODE", "Exit codes:"}, {""}},
+      {"Help",
+       {"-h"},
+       kPipe,
+       0,
+       {"usage: tarnpak [OPTIONS] DATA_ROOT\n", "--output-dir DIR", "--strict", "--no-wait", "--console MODE",
+        "Exit codes:"},
+       {""}},
       {"Version", {"--version"}, kPipe, 0, {std::string("tarnpak ") + kVersion + "\n"}, {""}},
-      {"TypoInTheRoot", {"@sound-x"}, kPipe, 1, {""},
-       {"tarnpak: data root \"" + sound + "-x\" does not exist; a data root is the folder that holds the game's snx "
+      {"TypoInTheRoot",
+       {"@sound-x"},
+       kPipe,
+       1,
+       {""},
+       {"tarnpak: data root \"" + sound +
+        "-x\" does not exist; a data root is the folder that holds the game's snx "
         "folder"}},
-      {"SnxFolderAsRoot", {"@sound/snx"}, kPipe, 1, {""},
-       {"data root \"" + sound + "/snx\" holds neither an snx nor a c18 folder (it is one of them: give the folder "
+      {"SnxFolderAsRoot",
+       {"@sound/snx"},
+       kPipe,
+       1,
+       {""},
+       {"data root \"" + sound +
+        "/snx\" holds neither an snx nor a c18 folder (it is one of them: give the folder "
         "above it)"}},
-      {"FileAsRoot", {"@sound/snx/A_D10.snx"}, kPipe, 1, {""},
+      {"FileAsRoot",
+       {"@sound/snx/A_D10.snx"},
+       kPipe,
+       1,
+       {""},
        {"data root \"" + sound + "/snx/A_D10.snx\" is not a directory"}},
-      {"ExtraArgument", {"@sound", "extra"}, kPipe, 1, {""},
+      {"ExtraArgument",
+       {"@sound", "extra"},
+       kPipe,
+       1,
+       {""},
        {"tarnpak: one data root only: \"" + sound + "\", then \"extra\"\n" + kUsageLine}},
       {"UnknownOption", {"--strct", "@sound"}, kPipe, 1, {""}, {"tarnpak: unknown option \"--strct\"\n" + kUsageLine}},
-      {"MissingOutputDirectory", {"-o", "@DIR/nowhere", "@sound"}, kPipe, 1, {""},
-       {"/nowhere\" does not exist\n"}},
-      {"UnwritableOutputDirectory", {"--output-dir", "@DIR/locked", "--no-wait", "@sound"}, kPipe, 1, {""},
-       {"tarnpak: cannot take the lock \"", "/locked/tarnpak.lock\" of \"", "nothing was changed\n"}, {}, Left::kOlder,
+      {"MissingOutputDirectory", {"-o", "@DIR/nowhere", "@sound"}, kPipe, 1, {""}, {"/nowhere\" does not exist\n"}},
+      {"UnwritableOutputDirectory",
+       {"--output-dir", "@DIR/locked", "--no-wait", "@sound"},
+       kPipe,
+       1,
+       {""},
+       {"tarnpak: cannot take the lock \"", "/locked/tarnpak.lock\" of \"", "nothing was changed\n"},
+       {},
+       Left::kOlder,
        "locked"},
-      {"OutputDirectory", {"--no-wait", "-o", "@DIR/out", "@sound"}, kPipe, 0, {"get all string:", "complete.\n"},
+      {"OutputDirectory",
+       {"--no-wait", "-o", "@DIR/out", "@sound"},
+       kPipe,
+       0,
+       {"get all string:", "complete.\n"},
        {"tarnpak: converted 162 of 162 scripts, 1 string bank, 416 of 416 pictures; wrote ", "/out/snx.pdb and "},
-       {"press any key"}, Left::kNew, "out"},
-      {"StrictMissingScript", {"--strict", "@missing-script"}, kPipe, 1, {kNotFoundSjis + ".\n"},
+       {"press any key"},
+       Left::kNew,
+       "out"},
+      {"StrictMissingScript",
+       {"--strict", "@missing-script"},
+       kPipe,
+       1,
+       {kNotFoundSjis + ".\n"},
        {"/missing-script/snx/B01.snx: no such file; the script walks stop here: 16 of 162 scripts converted\n",
         "tarnpak: --strict: 1 missing file (each reported above); snx.pdb and c18.pdb are left as they were\n"},
        {"complete."}},
-      {"StrictMissingPicture", {"--strict", "@missing-picture"}, kPipe, 1, {kNotFoundSjis + "["},
+      {"StrictMissingPicture",
+       {"--strict", "@missing-picture"},
+       kPipe,
+       1,
+       {kNotFoundSjis + "["},
        {"/missing-picture/c18/BG010.c18: no such file; the picture walk stops here: 58 of 416 pictures converted\n",
         "tarnpak: --strict: 1 missing file (each reported above)"},
        {"complete."}},
-      {"StrictUnknownName", {"--strict", "@unknown-name"}, kPipe, 1, {"\x96\xA2\x92m\x82\xCCSNX\x96\xBC\x82\xC5\x82\xB7[NOSUCH]\n"},
+      {"StrictUnknownName",
+       {"--strict", "@unknown-name"},
+       kPipe,
+       1,
+       {"\x96\xA2\x92m\x82\xCCSNX\x96\xBC\x82\xC5\x82\xB7[NOSUCH]\n"},
        {"/unknown-name/snx/A_D10.snx: offset 0x0000: unknown script name \"NOSUCH\", written as 0\n",
         "tarnpak: --strict: 1 unknown name (each reported above)"},
        {"complete."}},
-      {"MissingScriptWithoutStrict", {"@missing-script"}, kPipe, 0, {kNotFoundSjis, "complete.\npress any key"},
-       {"B01.snx: no such file", "tarnpak: incomplete: converted 16 of 162 scripts"}, {kNotFoundUtf8}, Left::kNew},
-      {"ForcedUtf8ThroughAPipe", {"--console=utf-8", "@missing-script"}, kPipe, 0, {kNotFoundUtf8 + ".\n"},
-       {"incomplete"}, {kNotFoundSjis}, Left::kNew},
-      {"NoWaitOnATerminal", {"--no-wait", "@missing-script"}, kTerminal, 0,
+      {"MissingScriptWithoutStrict",
+       {"@missing-script"},
+       kPipe,
+       0,
+       {kNotFoundSjis, "complete.\npress any key"},
+       {"B01.snx: no such file", "tarnpak: incomplete: converted 16 of 162 scripts"},
+       {kNotFoundUtf8},
+       Left::kNew},
+      {"ForcedUtf8ThroughAPipe",
+       {"--console=utf-8", "@missing-script"},
+       kPipe,
+       0,
+       {kNotFoundUtf8 + ".\n"},
+       {"incomplete"},
+       {kNotFoundSjis},
+       Left::kNew},
+      {"NoWaitOnATerminal",
+       {"--no-wait", "@missing-script"},
+       kTerminal,
+       0,
        {"get all string:" + std::string(17, '.') + kNotFoundUtf8 + ".\no", "convert image:m", "\ncomplete.\n"},
-       {"incomplete"}, {kNotFoundSjis, "press any key"}, Left::kNew},
-      {"PromptOnATerminal", {"@missing-script"}, kTerminal, 0, {kNotFoundUtf8, "complete.\npress any key"},
-       {"incomplete"}, {kNotFoundSjis}, Left::kNew},
-      {"ForcedSjisOnATerminal", {"--console=sjis", "--no-wait", "@missing-script"}, kTerminal, 0, {kNotFoundSjis},
-       {"incomplete"}, {kNotFoundUtf8}, Left::kNew},
+       {"incomplete"},
+       {kNotFoundSjis, "press any key"},
+       Left::kNew},
+      {"PromptOnATerminal",
+       {"@missing-script"},
+       kTerminal,
+       0,
+       {kNotFoundUtf8, "complete.\npress any key"},
+       {"incomplete"},
+       {kNotFoundSjis},
+       Left::kNew},
+      {"ForcedSjisOnATerminal",
+       {"--console=sjis", "--no-wait", "@missing-script"},
+       kTerminal,
+       0,
+       {kNotFoundSjis},
+       {"incomplete"},
+       {kNotFoundUtf8},
+       Left::kNew},
   };
 }
 
@@ -303,8 +378,10 @@ TEST_P(CommandLineTable, ExitCodeStreamsAndTheOlderDatabases) {
   // Root may write anywhere: there the directory is read-only by a mount
   // of its own, which nobody can write into.
   const bool read_only = std::string(row.name) == "UnwritableOutputDirectory";
-  if (read_only && std::system(("mount --bind '" + output.string() + "' '" + output.string() + "' && mount -o remount,bind,ro '" +
-                                output.string() + "' '" + output.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (read_only &&
+      std::system(("mount --bind '" + output.string() + "' '" + output.string() + "' && mount -o remount,bind,ro '" +
+                   output.string() + "' '" + output.string() + "' 2>/dev/null")
+                      .c_str()) != 0) {
     fs::permissions(output, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     if (::geteuid() == 0) GTEST_SKIP() << "running as root without a read-only bind mount";
@@ -336,9 +413,9 @@ TEST_P(CommandLineTable, ExitCodeStreamsAndTheOlderDatabases) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected =
-      output == dir ? std::vector<std::string>{"c18.pdb", "snx.pdb"}
-                    : std::vector<std::string>{"c18.pdb", row.output_dir, "snx.pdb"};
+  const std::vector<std::string> expected = output == dir
+                                                ? std::vector<std::string>{"c18.pdb", "snx.pdb"}
+                                                : std::vector<std::string>{"c18.pdb", row.output_dir, "snx.pdb"};
   EXPECT_EQ(names, expected) << "the run left a file behind or made a directory";
 }
 

@@ -11,8 +11,8 @@ namespace {
 struct ParseCase {
   std::vector<const char*> args;  // after the program name
   CommandAction action;
-  RunOptions options;             // compared for kRun
-  std::string error;              // compared for kRefuse
+  RunOptions options;  // compared for kRun
+  std::string error;   // compared for kRefuse
 };
 
 RunOptions Options(std::string root, std::string output_dir = "", bool no_wait = false, bool strict = false,

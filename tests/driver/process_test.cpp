@@ -26,9 +26,8 @@ class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The process id keeps builds that test at the same time apart.
-    dir_ = fs::temp_directory_path() /
-           ("tarnpak-process-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("tarnpak-process-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -57,18 +57,21 @@ TEST(RunTest, EmptyTreeGivesTheBareDatabasesAndEveryConsoleText) {
 
   EXPECT_EQ(console.out, "get all string:." + kNotFound + ".\no" +
                              "\ntotal:0\ncount:0\nbank:0\n"
-                             "\noptimize:r" + kNotFound + ".\n\n"
-                             "convert image:m" + kNotFound + "[data\\c18\\CGDP01m.c18].\n" + kNotFound +
+                             "\noptimize:r" +
+                             kNotFound +
+                             ".\n\n"
+                             "convert image:m" +
+                             kNotFound + "[data\\c18\\CGDP01m.c18].\n" + kNotFound +
                              "[data\\c18\\CGDP01.c18].\n\ncomplete.\npress any key");
-  EXPECT_EQ(console.err, ToHostPath(
-                             "tarnpak: data\\snx\\A_D10.snx: no such file; the script walks stop here: 0 of 162 scripts "
-                             "converted\n"
-                             "tarnpak: data\\c18\\CGDP01m.c18: no such file; CGDP01 is converted without its mask (fully "
-                             "visible)\n"
-                             "tarnpak: data\\c18\\CGDP01.c18: no such file; the picture walk stops here: 0 of 416 pictures "
-                             "converted\n"
-                             "tarnpak: incomplete: converted 0 of 162 scripts, 1 string bank, 0 of 416 pictures; wrote "
-                             "snx.pdb and c18.pdb\n"));
+  EXPECT_EQ(console.err,
+            ToHostPath("tarnpak: data\\snx\\A_D10.snx: no such file; the script walks stop here: 0 of 162 scripts "
+                       "converted\n"
+                       "tarnpak: data\\c18\\CGDP01m.c18: no such file; CGDP01 is converted without its mask (fully "
+                       "visible)\n"
+                       "tarnpak: data\\c18\\CGDP01.c18: no such file; the picture walk stops here: 0 of 416 pictures "
+                       "converted\n"
+                       "tarnpak: incomplete: converted 0 of 162 scripts, 1 string bank, 0 of 416 pictures; wrote "
+                       "snx.pdb and c18.pdb\n"));
   EXPECT_EQ(console.key_waits, 1);
 
   Bytes snx = Header("PalmTARN snx File", "aSNX", 1);

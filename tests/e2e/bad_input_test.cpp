@@ -63,22 +63,26 @@ struct ScriptCase {
 std::vector<ScriptCase> ScriptCases() {
   std::vector<ScriptCase> cases;
   cases.push_back({"LastInstructionRunsPastTheEnd",
-                   [] { return std::vector<Bytes>{{18, 0x34, 0x12, 18, 0x07}}; }, 0,
+                   [] {
+                     return std::vector<Bytes>{{18, 0x34, 0x12, 18, 0x07}};
+                   },
+                   0,
                    "offset 0x0004: the instruction needs 2 more bytes, but the script ends at 0x0005 (instruction at "
                    "0x0003, opcode 18)"});
   cases.push_back({"UnterminatedMessage",
-                   [] { return std::vector<Bytes>{{21, 0, 'a', 'b'}}; }, 0,
+                   [] {
+                     return std::vector<Bytes>{{21, 0, 'a', 'b'}};
+                   },
+                   0,
                    "offset 0x0002: a string has no terminating 0 before the script ends at 0x0004 (instruction at "
                    "0x0000, opcode 21)"});
   cases.push_back({"Script70000Bytes", [] { return std::vector<Bytes>{Bytes(70000, 0x16)}; }, 0,
                    "script is 65536 bytes or longer; offsets inside a script are 16 bits, so a script must be at "
                    "most 65535 bytes"});
-  cases.push_back({"Message600Bytes",
-                   [] { return OneMessage(600); }, 0,
+  cases.push_back({"Message600Bytes", [] { return OneMessage(600); }, 0,
                    "offset 0x0002: a message string of 600 bytes after phrase replacement, longer than the 255 bytes "
                    "a PoolSlot holds (instruction at 0x0000, opcode 21)"});
-  cases.push_back({"Message1500Bytes",
-                   [] { return OneMessage(1500); }, 0,
+  cases.push_back({"Message1500Bytes", [] { return OneMessage(1500); }, 0,
                    "offset 0x0002: a string of 1500 bytes, longer than the 1023 bytes a message or name may hold "
                    "(instruction at 0x0000, opcode 21)"});
   cases.push_back({"Name2000Bytes",
@@ -175,7 +179,8 @@ Bytes EncodeGrey(int width, int height, const std::function<uint8_t(int, int)>& 
                  const std::function<void(jpeg_compress_struct&)>& adjust = {}) {
   Bytes samples(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) samples[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = pixel(x, y);
+    for (int x = 0; x < width; ++x)
+      samples[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = pixel(x, y);
   }
   return testing::EncodeWithLibjpeg(samples, width, height, 1, 85, 1, 1, false, adjust);
 }
@@ -186,7 +191,8 @@ Bytes C18(const Bytes& stream) { return testing::MakeC18(stream, 0x5A); }
 constexpr int kWidth = 64, kHeight = 48;
 
 Bytes Picture(int seed) {
-  return C18(EncodeGrey(kWidth, kHeight, [seed](int x, int y) { return static_cast<uint8_t>(x * 3 + y * 2 + seed * 40); }));
+  return C18(
+      EncodeGrey(kWidth, kHeight, [seed](int x, int y) { return static_cast<uint8_t>(x * 3 + y * 2 + seed * 40); }));
 }
 
 // Black (visible) on the left, white (transparent) on the right.
@@ -295,13 +301,16 @@ std::vector<PictureCase> PictureCases() {
   const auto sound_mask = [] { return Mask(); };
   std::vector<PictureCase> cases;
   cases.push_back({"Truncated", [] { return Truncated(Picture(1)); }, sound_mask, false,
-                   "entropy-coded data runs past the end of the file; the picture is kept, white from the first block not decoded"});
+                   "entropy-coded data runs past the end of the file; the picture is kept, white from the first block "
+                   "not decoded"});
   cases.push_back({"NoEndMarker", [] { return WithoutEndMarker(Picture(1)); }, sound_mask, false,
                    "stream ends without an end-of-image marker; the picture is kept as decoded", true});
-  cases.push_back({"TenBytes", [] {
+  cases.push_back({"TenBytes",
+                   [] {
                      const Bytes file = Picture(1);
                      return Bytes(file.begin(), file.begin() + 10);
-                   }, sound_mask, false,
+                   },
+                   sound_mask, false,
                    "stream ends without an end-of-image marker; nothing is kept: the record is empty"});
   cases.push_back({"Empty", [] { return Bytes(); }, sound_mask, false,
                    "stream ends without an end-of-image marker; nothing is kept: the record is empty"});
@@ -315,26 +324,32 @@ std::vector<PictureCase> PictureCases() {
                    sound_mask, false, ""});
   cases.push_back({"Progressive",
                    [] {
-                     return C18(EncodeGrey(kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x ^ y); },
-                                           [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }));
+                     return C18(EncodeGrey(
+                         kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x ^ y); },
+                         [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }));
                    },
                    sound_mask, false,
-                   "frame type is not baseline sequential; only baseline streams are decoded; nothing is kept: the record is empty"});
+                   "frame type is not baseline sequential; only baseline streams are decoded; nothing is kept: the "
+                   "record is empty"});
   cases.push_back({"RestartMarkers",
                    [] {
-                     return C18(EncodeGrey(kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x * y); },
-                                           [](jpeg_compress_struct& cinfo) { cinfo.restart_interval = 2; }));
+                     return C18(EncodeGrey(
+                         kWidth, kHeight, [](int x, int y) { return static_cast<uint8_t>(x * y); },
+                         [](jpeg_compress_struct& cinfo) { cinfo.restart_interval = 2; }));
                    },
                    sound_mask, false,
-                   "restart markers in the entropy-coded data are not supported; the picture is kept, white from the first block not decoded"});
+                   "restart markers in the entropy-coded data are not supported; the picture is kept, white from the "
+                   "first block not decoded"});
   cases.push_back({"SixteenBitQuantTable", [] { return WithSixteenBitQuantTable(Picture(1)); }, sound_mask, false,
                    "16-bit quantisation tables are not supported; the picture is kept, all white"});
   cases.push_back({"OversizedHuffmanTable", [] { return WithOversizedHuffmanTable(Picture(1)); }, sound_mask, false,
                    "Huffman table has more codes than its list holds; the picture is kept, all white"});
-  cases.push_back({"Frame2000x1000",
-                   [] { return C18(EncodeGrey(2000, 1000, [](int x, int y) { return static_cast<uint8_t>((x / 50 + y / 50) * 9); })); },
-                   sound_mask, false,
-                   "frame is larger than the 1,048,576-pixel buffer; nothing is kept: the record is empty"});
+  cases.push_back(
+      {"Frame2000x1000",
+       [] {
+         return C18(EncodeGrey(2000, 1000, [](int x, int y) { return static_cast<uint8_t>((x / 50 + y / 50) * 9); }));
+       },
+       sound_mask, false, "frame is larger than the 1,048,576-pixel buffer; nothing is kept: the record is empty"});
   cases.push_back({"MoreThanOneScan", [] { return WithSecondScan(Picture(1), Picture(2)); }, sound_mask, false,
                    "the stream has more than one scan; only the first is decoded; the picture is kept as decoded",
                    true});
@@ -342,9 +357,12 @@ std::vector<PictureCase> PictureCases() {
   // (A mask of another width than its picture would still be warned about.)
   cases.push_back({"ZeroWidthFrame", [] { return WithZeroWidth(Picture(1)); }, [] { return WithZeroWidth(Mask()); },
                    false, "", false, true});
-  cases.push_back({"OtherFrameTypeSkipped",
-                   [] { return WithSegmentBeforeTheFrame(Picture(1), {0xFF, 0xC2, 0x00, 0x0B, 8, 0, 9, 0, 9, 1, 1, 0x22, 0}); },
-                   sound_mask, false, "", true, true});
+  cases.push_back(
+      {"OtherFrameTypeSkipped",
+       [] {
+         return WithSegmentBeforeTheFrame(Picture(1), {0xFF, 0xC2, 0x00, 0x0B, 8, 0, 9, 0, 9, 1, 1, 0x22, 0});
+       },
+       sound_mask, false, "", true, true});
   cases.push_back({"RestartCodeBetweenSegments", [] { return WithRestartCodeHidingATable(Picture(1)); }, sound_mask,
                    false, "", true, true});
   cases.push_back({"MaskOfAnotherSize", [] { return Picture(1); }, [] { return Mask(32, 24); }, true,

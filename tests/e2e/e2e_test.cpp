@@ -146,9 +146,7 @@ TEST(GeneratedTree, ScriptsUseEveryOpcodeAndLookLikeAGame) {
             scripts_of_line[key].insert(s);
             break;
           }
-          case OperandForm::kJumpTarget:
-            (operand.value <= instruction.offset ? jumps_back : jumps_forward) += 1;
-            break;
+          case OperandForm::kJumpTarget: (operand.value <= instruction.offset ? jumps_back : jumps_forward) += 1; break;
           case OperandForm::kExpression:
             for (uint8_t token : operand.expression) word_tokens += token >= 21 && token <= 23;
             break;
@@ -157,8 +155,8 @@ TEST(GeneratedTree, ScriptsUseEveryOpcodeAndLookLikeAGame) {
           case OperandForm::kMaskImageName:
           case OperandForm::kSGroupImageName: {
             ++names;
-            const int number = operand.form == OperandForm::kScriptName  ? ExpectScript(operand.text)
-                               : operand.form == OperandForm::kImageName ? ExpectImage(operand.text)
+            const int number = operand.form == OperandForm::kScriptName      ? ExpectScript(operand.text)
+                               : operand.form == OperandForm::kImageName     ? ExpectImage(operand.text)
                                : operand.form == OperandForm::kMaskImageName ? ExpectMaskImage(operand.text)
                                                                              : ExpectSGroupImage(operand.text);
             if (number == 0) {
@@ -390,8 +388,8 @@ TEST(Conversion, PalmPdbForPerlReadsWhatWeRead) {
   for (const char* file : {"snx.pdb", "c18.pdb"}) {
     SCOPED_TRACE(file);
     const std::string dump_path = Setting("TARNPAK_E2E_WORK") + "/" + file + ".dump";  // beside, not among, the outputs
-    const std::string command = "perl '" + Setting("TARNPAK_E2E_PDB_DUMP") + "' '" + directory + "/" + file + "' >'" +
-                                dump_path + "'";
+    const std::string command =
+        "perl '" + Setting("TARNPAK_E2E_PDB_DUMP") + "' '" + directory + "/" + file + "' >'" + dump_path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "Palm::PDB (Debian's libpalm-pdb-perl) could not load " << file;
     const std::vector<uint8_t> dump = ReadFileBytes(dump_path);
     const std::string theirs(dump.begin(), dump.end());
@@ -424,8 +422,8 @@ TEST(Conversion, EveryJobCountWritesTheSameBytes) {
   for (const char* jobs : {"2", "5", "32"}) {
     const ConverterRun run = RunConverter(Setting("TARNPAK_E2E_WORK") + "/jobs-" + jobs, "", {"--jobs", jobs});
     EXPECT_EQ(run.process.exit_code, 0) << jobs;
-    EXPECT_TRUE(run.process.out == serial.process.out) << "-j " << jobs << ": "
-                                                       << FirstDifference(run.process.out, serial.process.out);
+    EXPECT_TRUE(run.process.out == serial.process.out)
+        << "-j " << jobs << ": " << FirstDifference(run.process.out, serial.process.out);
     EXPECT_EQ(run.process.err, serial.process.err) << "-j " << jobs;
     EXPECT_TRUE(run.snx.data == serial.snx.data) << "-j " << jobs << ": snx.pdb differs";
     EXPECT_TRUE(run.c18.data == serial.c18.data) << "-j " << jobs << ": c18.pdb differs";

@@ -11,9 +11,9 @@ namespace tarnpak::e2e {
 namespace {
 
 // The run's own console texts, Shift-JIS.
-constexpr char kNotFound[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";  // ファイルが見つかりません
-constexpr char kUnknown[] = "\x96\xA2\x92\x6D\x82\xCC";  // 未知の
+constexpr char kNotFound[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+                             "\x82\xF1";                    // ファイルが見つかりません
+constexpr char kUnknown[] = "\x96\xA2\x92\x6D\x82\xCC";     // 未知の
 constexpr char kNameSuffix[] = "\x96\xBC\x82\xC5\x82\xB7";  // 名です
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -139,9 +139,9 @@ std::string ImageConsole(ExpectedRun& run, const std::string& host_root) {
     }
     if (!Exists(host_root + "/c18/" + name + ".c18")) {
       out += std::string(kNotFound) + "[" + run.root + "\\c18\\" + name + ".c18].\n";
-      run.errors += "tarnpak: " + host_root + "/c18/" + name + ".c18: no such file; the picture walk stops here: " +
-                    std::to_string(run.picture_names.size()) + " of " + std::to_string(ImageCatalogue().size()) +
-                    " pictures converted\n";
+      run.errors += "tarnpak: " + host_root + "/c18/" + name +
+                    ".c18: no such file; the picture walk stops here: " + std::to_string(run.picture_names.size()) +
+                    " of " + std::to_string(ImageCatalogue().size()) + " pictures converted\n";
       run.picture_walk_stopped = true;
       break;
     }
@@ -177,9 +177,9 @@ ExpectedRun PredictRun(const std::string& root) {
     if (!found) {
       collect += std::string(kNotFound) + ".\n";
       rewrite += "r" + std::string(kNotFound) + ".\n";
-      script_errors = "tarnpak: " + path + ": no such file; the script walks stop here: " +
-                      std::to_string(run.scripts.size()) + " of " + std::to_string(kScriptCount) +
-                      " scripts converted\n" + script_errors;
+      script_errors = "tarnpak: " + path +
+                      ": no such file; the script walks stop here: " + std::to_string(run.scripts.size()) + " of " +
+                      std::to_string(kScriptCount) + " scripts converted\n" + script_errors;
       break;
     }
     SourceScript script = WalkSourceScript(bytes);
@@ -203,8 +203,8 @@ ExpectedRun PredictRun(const std::string& root) {
                 run.pool.last_bank);
   run.errors = script_errors;
   const std::string images = ImageConsole(run, root);
-  run.console = collect + "o" + summary + "\n" + rewrite + "\n" + "convert image:" + images + "\n" +
-                "complete.\npress any key";
+  run.console =
+      collect + "o" + summary + "\n" + rewrite + "\n" + "convert image:" + images + "\n" + "complete.\npress any key";
   char line[200];
   std::snprintf(line, sizeof line,
                 "tarnpak: %sconverted %zu of %d scripts, %zu string banks, %zu of %d pictures; wrote snx.pdb and "

@@ -70,7 +70,8 @@ Bytes NoisePicture(int width, int height, uint32_t seed, int cell = 1, int quali
   Bytes samples(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      samples[static_cast<size_t>(y * width + x)] = levels[static_cast<size_t>(y / cell * (width / cell + 1) + x / cell)];
+      samples[static_cast<size_t>(y * width + x)] =
+          levels[static_cast<size_t>(y / cell * (width / cell + 1) + x / cell)];
     }
   }
   return testing::MakeC18(testing::EncodeWithLibjpeg(samples, width, height, 1, quality));
@@ -313,8 +314,8 @@ struct FailureCase {
   std::function<std::string(const std::string& name)> tree = {};
   int exit_code = 1;
   Left left = Left::kOlderPair;
-  Runner run = {};                        // how the converter is run, when not by RunIn
-  std::set<std::string> others = {};      // names beside the databases that were there before and stay
+  Runner run = {};                    // how the converter is run, when not by RunIn
+  std::set<std::string> others = {};  // names beside the databases that were there before and stay
   std::function<void(const std::string& directory)> check = {};  // a row's own check of the directory
 };
 
@@ -446,13 +447,12 @@ std::vector<FailureCase> FailureCases() {
       {"ReadOnlyC18", ReadOnlyC18, CannotWrite("c18.pdb", "Permission denied"), small},
       // "$NAME": the picture that no longer fits, wherever that is.
       {"PictureBlobLimit", OlderDatabases,
-       "tarnpak: $ROOT/c18/$NAME.c18: the picture records outgrow the 4194304-byte image blob\n",
-       OverfullPictureTree},
-      {"FifoScript", OlderDatabases, CannotRead("$ROOT/snx/" + std::string(ScriptCatalogue()[1].name) + ".snx",
-                                                "Is a FIFO, not a regular file"),
+       "tarnpak: $ROOT/c18/$NAME.c18: the picture records outgrow the 4194304-byte image blob\n", OverfullPictureTree},
+      {"FifoScript", OlderDatabases,
+       CannotRead("$ROOT/snx/" + std::string(ScriptCatalogue()[1].name) + ".snx", "Is a FIFO, not a regular file"),
        Spoiled(true, MakeFifo)},
-      {"FifoPicture", OlderDatabases, CannotRead("$ROOT/c18/" + std::string(ImageCatalogue()[1].name) + ".c18",
-                                                 "Is a FIFO, not a regular file"),
+      {"FifoPicture", OlderDatabases,
+       CannotRead("$ROOT/c18/" + std::string(ImageCatalogue()[1].name) + ".c18", "Is a FIFO, not a regular file"),
        Spoiled(false, MakeFifo)},
       {"DirectoryAsScript", OlderDatabases,
        CannotRead("$ROOT/snx/" + std::string(ScriptCatalogue()[1].name) + ".snx", "Is a directory"),
@@ -499,7 +499,13 @@ std::vector<FailureCase> FailureCases() {
                    "tarnpak: another run is writing into this directory and holds its lock \"tarnpak.lock\"; nothing "
                    "was changed\n",
                    small, 1, Left::kNewPair, RunTwiceAtOnce});
-  cases.push_back({"StaleTemporaries", StaleTemporaries, "$SUMMARY", small, 0, Left::kNewPair, {},
+  cases.push_back({"StaleTemporaries",
+                   StaleTemporaries,
+                   "$SUMMARY",
+                   small,
+                   0,
+                   Left::kNewPair,
+                   {},
                    {"snx.pdb.tmp4242", "c18.pdb.tmp-4242-0badcafe"}});
   cases.push_back({"LinkedSnx", LinkedSnx, "$SUMMARY", small, 0, Left::kNewPair, {}, {}, ExpectLinkedSnxReplaced});
   return cases;

@@ -46,7 +46,8 @@ PdbFile ReadPdb(std::vector<uint8_t> data) {
     file.problems.push_back("record list of " + std::to_string(count) + " entries runs past the end of the file");
     return file;
   }
-  if (d[data_start - 2] != 0 || d[data_start - 1] != 0) file.problems.push_back("the two bytes after the record list are not 0");
+  if (d[data_start - 2] != 0 || d[data_start - 1] != 0)
+    file.problems.push_back("the two bytes after the record list are not 0");
   for (size_t i = 0; i < count; ++i) {
     const size_t at = kHeaderSize + kEntrySize * i;
     file.records.push_back({Big(d, at, 4), d[at + 4], Big(d, at + 5, 3), {}});

@@ -134,7 +134,8 @@ RleDecoding ModelDecodeImageRle(std::span<const uint8_t> record) {
   }
   out.encoded_length = p;
   if (record.size() != p + (p & 1)) {
-    out.problem = "record of " + std::to_string(record.size()) + " bytes, but its end byte is byte " + std::to_string(p);
+    out.problem =
+        "record of " + std::to_string(record.size()) + " bytes, but its end byte is byte " + std::to_string(p);
   }
   return out;
 }
@@ -146,7 +147,8 @@ std::vector<uint8_t> ModelEncodeImageRle(std::span<const uint8_t> input) {
     for (size_t i = 0; i < literal.size(); i += 128) {
       const size_t n = std::min<size_t>(128, literal.size() - i);
       out.push_back(static_cast<uint8_t>(n - 1));
-      out.insert(out.end(), literal.begin() + static_cast<std::ptrdiff_t>(i), literal.begin() + static_cast<std::ptrdiff_t>(i + n));
+      out.insert(out.end(), literal.begin() + static_cast<std::ptrdiff_t>(i),
+                 literal.begin() + static_cast<std::ptrdiff_t>(i + n));
     }
     literal.clear();
   };
@@ -155,7 +157,8 @@ std::vector<uint8_t> ModelEncodeImageRle(std::span<const uint8_t> input) {
     size_t run = 1;
     while (p + run < input.size() && input[p + run] == input[p]) ++run;
     if (run < 3) {
-      literal.insert(literal.end(), input.begin() + static_cast<std::ptrdiff_t>(p), input.begin() + static_cast<std::ptrdiff_t>(p + run));
+      literal.insert(literal.end(), input.begin() + static_cast<std::ptrdiff_t>(p),
+                     input.begin() + static_cast<std::ptrdiff_t>(p + run));
       p += run;
       continue;
     }
@@ -219,8 +222,9 @@ std::vector<std::string> ComparePacking(const std::string& name, std::span<const
       if (sum >= 14 && sum <= 33) {
         if (got == 0) continue;
       } else if (sum > 15) {
-        if (got != 0) problems.push_back(name + ": pixel " + std::to_string(i) + " visible, its mask block sums to " +
-                                         std::to_string(sum));
+        if (got != 0)
+          problems.push_back(name + ": pixel " + std::to_string(i) + " visible, its mask block sums to " +
+                             std::to_string(sum));
         continue;
       } else if (got == 0) {
         problems.push_back(name + ": pixel " + std::to_string(i) + " transparent, its mask block sums to " +

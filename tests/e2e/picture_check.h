@@ -28,9 +28,9 @@ struct StreamLayout {
   bool ends_with_eoi = false;
   int components = 0;
   uint8_t sampling[3] = {0, 0, 0};
-  uint8_t quant_table[3] = {0, 0, 0};      // Tq of each frame component
-  int scan_components = 0;                 // Ns of the scan
-  uint8_t huffman_tables[3] = {0, 0, 0};   // Td << 4 | Ta of each scan component
+  uint8_t quant_table[3] = {0, 0, 0};     // Tq of each frame component
+  int scan_components = 0;                // Ns of the scan
+  uint8_t huffman_tables[3] = {0, 0, 0};  // Td << 4 | Ta of each scan component
   int width = 0, height = 0;
   std::string problem;
 };

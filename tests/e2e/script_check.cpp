@@ -84,7 +84,8 @@ std::vector<std::string> CheckScriptRecord(const std::string& name, const Source
                                            std::span<const PdbRecord> banks) {
   Checker check(name, record, pool, banks);
   std::unordered_map<uint32_t, uint32_t> output_of;  // input offset -> output offset of that instruction
-  for (const SourceInstruction& instruction : source.instructions) output_of[instruction.offset] = instruction.output_offset;
+  for (const SourceInstruction& instruction : source.instructions)
+    output_of[instruction.offset] = instruction.output_offset;
 
   for (const SourceInstruction& instruction : source.instructions) {
     if (!check.Ok()) break;

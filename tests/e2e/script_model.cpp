@@ -106,7 +106,8 @@ SourceScript WalkSourceScript(const std::vector<uint8_t>& bytes) {
     instruction.output_offset = output;
     instruction.opcode = in.Byte();
     const OpcodeRow& row = kOpcodeTable[instruction.opcode];
-    for (int i = 0; i < row.count; ++i) instruction.operands.push_back(ReadOperand(in, row.forms[static_cast<size_t>(i)]));
+    for (int i = 0; i < row.count; ++i)
+      instruction.operands.push_back(ReadOperand(in, row.forms[static_cast<size_t>(i)]));
     if (in.Failed()) {
       script.problem = "instruction at offset " + std::to_string(instruction.offset) + " (opcode " +
                        std::to_string(instruction.opcode) + ") runs past the end of the script";
@@ -123,9 +124,7 @@ bool IsBracketed(const std::string& text) {
   return text.size() >= 2 && text.front() == '\x02' && text.back() == '\x05';
 }
 
-std::string MessageKey(const std::string& text) {
-  return IsBracketed(text) ? text.substr(1, text.size() - 2) : text;
-}
+std::string MessageKey(const std::string& text) { return IsBracketed(text) ? text.substr(1, text.size() - 2) : text; }
 
 std::string ModelReplacePhrases(std::string text) {
   for (int k = 0; k < kPhraseCount; ++k) {

@@ -12,14 +12,14 @@ namespace tarnpak::e2e {
 // opcode table with no help from the converter's passes.
 struct SourceOperand {
   OperandForm form = OperandForm::kByte;
-  uint32_t value = 0;                     // Byte, Word, JumpTarget; a Message's leading byte
-  std::string text;                       // Message string, names, InlineText (no terminator)
-  std::vector<std::string> list;          // MessageList strings
-  std::vector<uint8_t> expression;        // Expression tokens as stored, final 0 included
+  uint32_t value = 0;               // Byte, Word, JumpTarget; a Message's leading byte
+  std::string text;                 // Message string, names, InlineText (no terminator)
+  std::vector<std::string> list;    // MessageList strings
+  std::vector<uint8_t> expression;  // Expression tokens as stored, final 0 included
 };
 
 struct SourceInstruction {
-  uint32_t offset = 0;       // input offset
+  uint32_t offset = 0;         // input offset
   uint32_t output_offset = 0;  // where the rewritten form must put it
   uint8_t opcode = 0;
   std::vector<SourceOperand> operands;

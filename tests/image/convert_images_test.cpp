@@ -20,7 +20,8 @@ using testing::RecordingConsole;
 using testing::StreamBuilder;
 
 constexpr char kRoot[] = "D:\\game";
-const std::string kNotFound = "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1[";
+const std::string kNotFound = "\x83t\x83@\x83"
+                              "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1[";
 
 std::string PicturePath(const std::string& name) { return std::string(kRoot) + "\\c18\\" + name + ".c18"; }
 std::string MaskPath(const std::string& name) { return std::string(kRoot) + "\\c18\\" + name + "m.c18"; }
@@ -106,7 +107,8 @@ TEST(ConvertImagesTest, FullCatalogueGivesEveryMarkAndRecord) {
 TEST(ConvertImagesTest, FirstPictureAndMaskMissing) {
   Phase phase;
   phase.Run();
-  EXPECT_EQ(phase.console.out, "m" + kNotFound + MaskPath("CGDP01") + "].\n" + kNotFound + PicturePath("CGDP01") + "].\n");
+  EXPECT_EQ(phase.console.out,
+            "m" + kNotFound + MaskPath("CGDP01") + "].\n" + kNotFound + PicturePath("CGDP01") + "].\n");
   EXPECT_EQ(PicturesConverted(*phase.tables), 0u);
   EXPECT_EQ(C18RecordGroup(*phase.tables).list->UsedLength(), 0u);
 }
@@ -127,7 +129,8 @@ TEST(ConvertImagesTest, MissingPictureEndsTheWalkAndKeepsEarlierRecords) {
   AddCatalogue(phase.fs);
   phase.fs.files.erase(PicturePath("A01"));  // the second plain picture
   phase.Run();
-  EXPECT_EQ(phase.console.out, std::string(37, 'm') + std::string(6, 's') + "." + kNotFound + PicturePath("A01") + "].\n");
+  EXPECT_EQ(phase.console.out,
+            std::string(37, 'm') + std::string(6, 's') + "." + kNotFound + PicturePath("A01") + "].\n");
   EXPECT_EQ(PicturesConverted(*phase.tables), 44u);
   EXPECT_EQ(phase.fs.reads.back(), PicturePath("A01"));
 }
@@ -141,7 +144,8 @@ TEST(ConvertImagesTest, DamagedPictureKeepsItsRecordWithAWarning) {
   phase.fs.files[MaskPath("CGFA02")] = Bytes(mask.begin(), mask.begin() + 40);  // cut inside its tables
   phase.Run();
   EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
-  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(PicturePath("B")) + ": stream ends without an end-of-image marker; the picture is kept as decoded\n"),
+  EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(PicturePath("B")) +
+                                   ": stream ends without an end-of-image marker; the picture is kept as decoded\n"),
             std::string::npos);
   EXPECT_NE(phase.console.err.find("tarnpak: warning: " + ToHostPath(MaskPath("CGFA02")) + ": "), std::string::npos);
   EXPECT_EQ(std::count(phase.console.err.begin(), phase.console.err.end(), '\n'), 2);
@@ -152,11 +156,13 @@ TEST(ConvertImagesTest, MaskOfAnotherSizeIsPairedByIndexWithAWarning) {
   Phase phase;
   AddCatalogue(phase.fs);
   phase.fs.files[PicturePath("CGDP01")] = FlatC18(0, true, 16, 8);  // 4 x 2 reduced, 4 packed bytes
-  phase.fs.files[MaskPath("CGDP01")] = FlatC18(1016, true, 8, 8);    // 2 x 2 reduced, all transparent
+  phase.fs.files[MaskPath("CGDP01")] = FlatC18(1016, true, 8, 8);   // 2 x 2 reduced, all transparent
   phase.Run();
-  EXPECT_NE(phase.console.err.find(ToHostPath(MaskPath("CGDP01")) + ": mask is 8 x 8, its picture 16 x 8"), std::string::npos);
+  EXPECT_NE(phase.console.err.find(ToHostPath(MaskPath("CGDP01")) + ": mask is 8 x 8, its picture 16 x 8"),
+            std::string::npos);
   const uint8_t visible = (255 - 128) / 18 + 1;
-  EXPECT_EQ(phase.Record(0), (Bytes{0x00, 0x00, static_cast<uint8_t>(visible * 17), static_cast<uint8_t>(visible * 17)}));
+  EXPECT_EQ(phase.Record(0),
+            (Bytes{0x00, 0x00, static_cast<uint8_t>(visible * 17), static_cast<uint8_t>(visible * 17)}));
 }
 
 // A damaged picture is left 0 x 0 or of a broken size: the warning about it
@@ -167,7 +173,8 @@ TEST(ConvertImagesTest, DamagedMaskedPictureGetsOneWarningNotAMaskSizeOne) {
   phase.fs.files[PicturePath("CGFA01")] = Bytes(10, 0);  // no stream at all
   phase.Run();
   EXPECT_EQ(phase.console.err,
-            "tarnpak: warning: " + ToHostPath(PicturePath("CGFA01")) + ": stream ends without an end-of-image marker; nothing is kept: the record is empty\n");
+            "tarnpak: warning: " + ToHostPath(PicturePath("CGFA01")) +
+                ": stream ends without an end-of-image marker; nothing is kept: the record is empty\n");
   EXPECT_EQ(PicturesConverted(*phase.tables), 416u);
 }
 

@@ -19,13 +19,16 @@ struct Picture {
     image.height = static_cast<int16_t>(height);
     image.group = group;
   }
-  uint8_t& At(int x, int y) { return buffer[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)]; }
+  uint8_t& At(int x, int y) {
+    return buffer[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
+  }
 };
 
 // A pattern where every source pixel differs from its neighbours.
 void FillPattern(Picture& p, int width, int height) {
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) p.buffer[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>((x * 7 + y * 13) % 251);
+    for (int x = 0; x < width; ++x)
+      p.buffer[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>((x * 7 + y * 13) % 251);
 }
 
 int BlockSum(const Bytes& source, int width, int x0, int y0) {
@@ -54,7 +57,8 @@ TEST(ImageReduceTest, ReducedSizesAndCroppedColumns) {
     EXPECT_EQ(reduced.height, c.reduced_height) << c.height;
     for (int i = 0; i < c.reduced_height; ++i) {
       for (int j = 0; j < c.reduced_width; ++j) {
-        ASSERT_EQ(p.buffer[static_cast<size_t>(i * c.reduced_width + j)], BlockSum(source, c.width, c.start + 4 * j, 4 * i) >> 4)
+        ASSERT_EQ(p.buffer[static_cast<size_t>(i * c.reduced_width + j)],
+                  BlockSum(source, c.width, c.start + 4 * j, 4 * i) >> 4)
             << c.width << " x " << c.height << " at " << j << "," << i;
       }
     }
@@ -66,8 +70,7 @@ TEST(ImageReduceTest, PackedLengthDropsTheOddPixelAndEmptySizes) {
     int16_t width, height;
     int32_t packed;
   };
-  for (const Case c : {Case{160, 120, 9600}, Case{3, 3, 4}, Case{1, 1, 0}, Case{0, 120, 0},
-                       Case{-4, 120, 0}}) {
+  for (const Case c : {Case{160, 120, 9600}, Case{3, 3, 4}, Case{1, 1, 0}, Case{0, 120, 0}, Case{-4, 120, 0}}) {
     EXPECT_EQ(PackedLength(c.width, c.height), c.packed) << c.width << " x " << c.height;
   }
 }
@@ -79,7 +82,8 @@ TEST(ImageReduceTest, BlockSumsDropTheFraction) {
   };
   for (const Case c : {Case{15, 0}, Case{16, 1}, Case{4080, 255}, Case{47, 2}}) {
     Picture p(4, 4, kPlainGroup);
-    for (int i = 0; i < 16; ++i) p.buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(c.sum / 16 + (i < c.sum % 16 ? 1 : 0));
+    for (int i = 0; i < 16; ++i)
+      p.buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(c.sum / 16 + (i < c.sum % 16 ? 1 : 0));
     ReduceImage(p.image);
     EXPECT_EQ(p.buffer[0], c.reduced) << c.sum;
   }
@@ -143,7 +147,7 @@ TEST(ImageReduceTest, LongPicturesPackByTheFormulaToTheLastPair) {
 TEST(ImageReduceTest, MaskBlocksSummingToFifteenStayVisible) {
   Picture picture(8, 4, kMaskGroup);
   Picture mask(8, 4, kPlainGroup);
-  mask.At(0, 0) = 15;                // first block sums to 15: visible
+  mask.At(0, 0) = 15;                    // first block sums to 15: visible
   mask.At(4, 0) = 8, mask.At(5, 3) = 8;  // second sums to 16: transparent
   PackImage(picture.image, mask.image);
   EXPECT_EQ(picture.buffer[0], 0xF0);

@@ -68,9 +68,26 @@ TEST(ImageRleTest, RecordsFollowTheUniquenessRules) {
       {"129 then two", Join({Repeat(7, 129), {1, 2}}), {0xFD, 7, 0x02, 7, 1, 2, 0xFF}, 8},
       {"128 distinct", Distinct(128), Join({{0x7F}, Distinct(128), {0xFF}}), 130},
       {"129 distinct", Distinct(129), Join({{0x7F}, Distinct(128), {0x00, 128}, {0xFF}}), 132},
-      {"256 distinct", Distinct(256), [] { Bytes all = Distinct(256), b = {0x7F}; b.insert(b.end(), all.begin(), all.begin() + 128); b.push_back(0x7F); b.insert(b.end(), all.begin() + 128, all.end()); b.push_back(0xFF); return b; }(), 260},
-      {"full literal block before a run", Join({Distinct(128), Repeat(200, 3)}), Join({{0x7F}, Distinct(128), {0x80, 200, 0xFF}}), 132},
-      {"uniform picture", Repeat(0x33, 9600), Join({[] { Bytes b; for (int i = 0; i < 75; ++i) b.insert(b.end(), {0xFD, 0x33}); return b; }(), {0xFF}}), 152},
+      {"256 distinct", Distinct(256),
+       [] {
+         Bytes all = Distinct(256), b = {0x7F};
+         b.insert(b.end(), all.begin(), all.begin() + 128);
+         b.push_back(0x7F);
+         b.insert(b.end(), all.begin() + 128, all.end());
+         b.push_back(0xFF);
+         return b;
+       }(),
+       260},
+      {"full literal block before a run", Join({Distinct(128), Repeat(200, 3)}),
+       Join({{0x7F}, Distinct(128), {0x80, 200, 0xFF}}), 132},
+      {"uniform picture", Repeat(0x33, 9600),
+       Join({[] {
+               Bytes b;
+               for (int i = 0; i < 75; ++i) b.insert(b.end(), {0xFD, 0x33});
+               return b;
+             }(),
+             {0xFF}}),
+       152},
   };
   for (const RleCase& c : cases) {
     const Bytes record = Encode(c.input);

@@ -55,10 +55,22 @@ Decoded DecodeBytes(LumaDecoder& decoder, const Bytes& file, size_t start = 0) {
   return out;
 }
 
-const HuffmanTableData& DcLuma() { static const HuffmanTableData t = testing::StandardDcTable(false); return t; }
-const HuffmanTableData& AcLuma() { static const HuffmanTableData t = testing::StandardAcTable(false); return t; }
-const HuffmanTableData& DcChroma() { static const HuffmanTableData t = testing::StandardDcTable(true); return t; }
-const HuffmanTableData& AcChroma() { static const HuffmanTableData t = testing::StandardAcTable(true); return t; }
+const HuffmanTableData& DcLuma() {
+  static const HuffmanTableData t = testing::StandardDcTable(false);
+  return t;
+}
+const HuffmanTableData& AcLuma() {
+  static const HuffmanTableData t = testing::StandardAcTable(false);
+  return t;
+}
+const HuffmanTableData& DcChroma() {
+  static const HuffmanTableData t = testing::StandardDcTable(true);
+  return t;
+}
+const HuffmanTableData& AcChroma() {
+  static const HuffmanTableData t = testing::StandardAcTable(true);
+  return t;
+}
 
 std::array<int, 64> NoAc() { return {}; }
 
@@ -94,7 +106,8 @@ class LumaCrossCheck : public ::testing::TestWithParam<CrossCase> {};
 
 TEST_P(LumaCrossCheck, MatchesReferenceExactlyAndLibjpegWithinOne) {
   const CrossCase c = GetParam();
-  const Bytes scene = testing::MakeScene(c.width, c.height, c.components, 7u + static_cast<uint32_t>(c.quality), c.detailed);
+  const Bytes scene =
+      testing::MakeScene(c.width, c.height, c.components, 7u + static_cast<uint32_t>(c.quality), c.detailed);
   const Bytes stream = testing::EncodeWithLibjpeg(scene, c.width, c.height, c.components, c.quality, c.h, c.v);
   LumaDecoder decoder;
   const Decoded ours = DecodeBytes(decoder, stream);
@@ -123,13 +136,12 @@ TEST_P(LumaCrossCheck, MatchesReferenceExactlyAndLibjpegWithinOne) {
   RecordProperty("pixels_below_libjpeg", below);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, LumaCrossCheck,
-                         ::testing::Values(CrossCase{640, 480, 3, 75, 2, 2, true}, CrossCase{640, 480, 3, 90, 2, 1, true},
-                                           CrossCase{640, 480, 3, 60, 1, 1, false},
-                                           CrossCase{640, 480, 1, 85, 1, 1, true},
-                                           CrossCase{690, 480, 3, 75, 2, 2, true},
-                                           CrossCase{37, 21, 3, 95, 2, 2, true}, CrossCase{45, 13, 1, 30, 1, 1, true},
-                                           CrossCase{100, 75, 3, 100, 2, 1, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, LumaCrossCheck,
+    ::testing::Values(CrossCase{640, 480, 3, 75, 2, 2, true}, CrossCase{640, 480, 3, 90, 2, 1, true},
+                      CrossCase{640, 480, 3, 60, 1, 1, false}, CrossCase{640, 480, 1, 85, 1, 1, true},
+                      CrossCase{690, 480, 3, 75, 2, 2, true}, CrossCase{37, 21, 3, 95, 2, 2, true},
+                      CrossCase{45, 13, 1, 30, 1, 1, true}, CrossCase{100, 75, 3, 100, 2, 1, false}));
 
 // The guard for the fast paths: random pictures, sizes, samplings and
 // qualities, and hand-made blocks with large and long-coded coefficients.
@@ -143,9 +155,9 @@ void ExpectFastDecoderEqualsPlainReference() {
     const int sampling = static_cast<int>(random() % 3);
     const int quality = 5 + static_cast<int>(random() % 96);
     const Bytes scene = testing::MakeScene(width, height, components, static_cast<uint32_t>(round), round % 2 == 0);
-    const Bytes stream = testing::EncodeWithLibjpeg(scene, width, height, components, quality,
-                                                    components == 1 || sampling == 0 ? 1 : 2,
-                                                    components == 3 && sampling == 2 ? 2 : 1);
+    const Bytes stream =
+        testing::EncodeWithLibjpeg(scene, width, height, components, quality, components == 1 || sampling == 0 ? 1 : 2,
+                                   components == 3 && sampling == 2 ? 2 : 1);
     LumaDecoder decoder;
     testing::ReferenceState state;
     const Decoded ours = DecodeBytes(decoder, stream);
@@ -184,8 +196,8 @@ void ExpectFastDecoderEqualsPlainReference() {
                      static_cast<int>(random() % 61) - 30, ac);
       }
     }
-    const Bytes stream = HandStream(width, height, sampling, components, writer.Finish(),
-                                    static_cast<uint8_t>(1 + random() % 8), 3);
+    const Bytes stream =
+        HandStream(width, height, sampling, components, writer.Finish(), static_cast<uint8_t>(1 + random() % 8), 3);
     const Decoded ours = DecodeBytes(decoder, stream);
     ASSERT_EQ(ours.problem, nullptr) << "hand round " << round;
     EXPECT_TRUE(testing::ReferenceDecode(state, stream).pixels == ours.pixels) << "hand round " << round;
@@ -226,8 +238,8 @@ TEST(LumaDecoderTest, OwnHuffmanTablesPerPictureMatchTheReference) {
   LumaDecoder decoder;
   testing::ReferenceState state;
   for (const Case& c : cases) {
-    const Bytes scene = testing::MakeScene(c.width, c.height, c.components, static_cast<uint32_t>(c.width + c.quality),
-                                           c.detailed);
+    const Bytes scene =
+        testing::MakeScene(c.width, c.height, c.components, static_cast<uint32_t>(c.width + c.quality), c.detailed);
     const Bytes stream =
         testing::EncodeWithLibjpeg(scene, c.width, c.height, c.components, c.quality, c.h, c.v, c.own_tables);
     const Decoded ours = DecodeBytes(decoder, stream);
@@ -280,10 +292,11 @@ TEST(LumaDecoderTest, LuminanceDcTableGivesTheTwentyNineEntryList) {
   const HuffmanCodeList& list = decoder.dc[0];
   // (code, symbol), with 0xFE separators and the 0xFF end entry.
   const std::vector<std::pair<int, int>> expected = {
-      {-1, 0xFE}, {0b00, 0}, {-1, 0xFE}, {0b010, 1}, {0b011, 2}, {0b100, 3}, {0b101, 4}, {0b110, 5}, {-1, 0xFE},
-      {0b1110, 6}, {-1, 0xFE}, {0b11110, 7}, {-1, 0xFE}, {0b111110, 8}, {-1, 0xFE}, {0b1111110, 9}, {-1, 0xFE},
-      {0b11111110, 10}, {-1, 0xFE}, {0b111111110, 11}, {-1, 0xFE}, {-1, 0xFE}, {-1, 0xFE}, {-1, 0xFE}, {-1, 0xFE},
-      {-1, 0xFE}, {-1, 0xFE}, {-1, 0xFE}, {-1, 0xFF}};
+      {-1, 0xFE}, {0b00, 0},         {-1, 0xFE}, {0b010, 1},     {0b011, 2}, {0b100, 3},
+      {0b101, 4}, {0b110, 5},        {-1, 0xFE}, {0b1110, 6},    {-1, 0xFE}, {0b11110, 7},
+      {-1, 0xFE}, {0b111110, 8},     {-1, 0xFE}, {0b1111110, 9}, {-1, 0xFE}, {0b11111110, 10},
+      {-1, 0xFE}, {0b111111110, 11}, {-1, 0xFE}, {-1, 0xFE},     {-1, 0xFE}, {-1, 0xFE},
+      {-1, 0xFE}, {-1, 0xFE},        {-1, 0xFE}, {-1, 0xFE},     {-1, 0xFF}};
   ASSERT_EQ(expected.size(), 29u);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(list.entries[i].symbol, expected[i].second) << "entry " << i;
@@ -413,15 +426,22 @@ TEST(LumaDecoderTest, HandBuiltSegmentsAreReadAsTheFormatRulesSay) {
 TEST(LumaDecoderTest, TablesCarryOverToTheNextStream) {
   // The first stream defines every table; the second has none of its own.
   const Bytes first = HandStream(8, 8, 0x11, 1, DcOnlyData({80}), 2);
-  const Bytes second = StreamBuilder().Marker(0xD8).Sof0(8, 8, 0x11, 1).Sos(1).Raw(DcOnlyData({-40})).Marker(0xD9).Build();
+  const Bytes second =
+      StreamBuilder().Marker(0xD8).Sof0(8, 8, 0x11, 1).Sos(1).Raw(DcOnlyData({-40})).Marker(0xD9).Build();
   LumaDecoder decoder;
   ASSERT_EQ(DecodeBytes(decoder, first).pixels, Bytes(64, 148));
   const Decoded out = DecodeBytes(decoder, second);
   EXPECT_EQ(out.problem, nullptr);
   EXPECT_EQ(out.pixels, Bytes(64, 118));  // -40 x 2 / 8 = -10
   // A later DQT naming table 1 leaves table 0 alone.
-  const Bytes third = StreamBuilder().Marker(0xD8).Dqt({{0x02, testing::FlatQuant(50)}}).Sof0(8, 8, 0x11, 1).Sos(1)
-                          .Raw(DcOnlyData({-40})).Marker(0xD9).Build();
+  const Bytes third = StreamBuilder()
+                          .Marker(0xD8)
+                          .Dqt({{0x02, testing::FlatQuant(50)}})
+                          .Sof0(8, 8, 0x11, 1)
+                          .Sos(1)
+                          .Raw(DcOnlyData({-40}))
+                          .Marker(0xD9)
+                          .Build();
   EXPECT_EQ(DecodeBytes(decoder, third).pixels, Bytes(64, 118));
 }
 
@@ -447,8 +467,8 @@ TEST(LumaDecoderTest, EmptyFrameDecodesNoMcuAndStillEnds) {
   for (auto [width, height] : {std::pair{0, 8}, std::pair{8, 0}}) {
     // A fresh decoder: with no pixel to decode, no table is needed either.
     LumaDecoder decoder;
-    const Bytes stream = StreamBuilder().Marker(0xD8).Sof0(width, height, 0x11, 1).Sos(1).Raw(DcOnlyData({16}))
-                             .Marker(0xD9).Build();
+    const Bytes stream =
+        StreamBuilder().Marker(0xD8).Sof0(width, height, 0x11, 1).Sos(1).Raw(DcOnlyData({16})).Marker(0xD9).Build();
     const Decoded out = DecodeBytes(decoder, stream);
     EXPECT_EQ(out.problem, nullptr) << out.problem;
     EXPECT_EQ(out.width, width);
@@ -534,8 +554,8 @@ TEST(LumaDecoderTest, OnlyTheFirstScanIsDecoded) {
 struct BadCase {
   const char* name;
   Bytes stream;
-  const char* problem;       // part of the problem text
-  int undecoded_from = -1;   // first pixel index expected to hold kUndecodedPixel, -1: not checked
+  const char* problem;      // part of the problem text
+  int undecoded_from = -1;  // first pixel index expected to hold kUndecodedPixel, -1: not checked
 };
 
 std::vector<BadCase> BadCases() {
@@ -547,14 +567,23 @@ std::vector<BadCase> BadCases() {
   {
     Bytes body(131, 1);  // two tables and one byte more
     body[0] = 0x00, body[65] = 0x00;
-    cases.push_back({"DQT length off", StreamBuilder().Marker(0xD8).Segment(0xDB, body).Raw({good.begin() + 2 + 134, good.end()}).Build(),
+    cases.push_back({"DQT length off",
+                     StreamBuilder().Marker(0xD8).Segment(0xDB, body).Raw({good.begin() + 2 + 134, good.end()}).Build(),
                      "quantisation table segment length", -1});
   }
   {
     Bytes body(129, 1);
     body[0] = 0x10;  // 16-bit precision
-    cases.push_back({"16-bit DQT", StreamBuilder().Marker(0xD8).Segment(0xDB, body).Sof0(8, 8, 0x11, 1).Sos(1)
-                     .Raw(DcOnlyData({8})).Marker(0xD9).Build(), "16-bit", 0});
+    cases.push_back({"16-bit DQT",
+                     StreamBuilder()
+                         .Marker(0xD8)
+                         .Segment(0xDB, body)
+                         .Sof0(8, 8, 0x11, 1)
+                         .Sos(1)
+                         .Raw(DcOnlyData({8}))
+                         .Marker(0xD9)
+                         .Build(),
+                     "16-bit", 0});
   }
   {
     HuffmanTableData tiny;
@@ -563,12 +592,28 @@ std::vector<BadCase> BadCases() {
     HuffmanTableData wide;
     wide.counts[0] = 1;  // the one code "0" stands for a DC difference of 33 bits
     wide.symbols = {0x21};
-    cases.push_back({"DC size beyond 16", StreamBuilder().Marker(0xD8).Dqt({{0, testing::FlatQuant(1)}})
-                     .Sof0(8, 8, 0x11, 1).Dht({{0x00, wide}, {0x10, AcLuma()}}).Sos(1).Raw(Bytes(8, 0x00))
-                     .Marker(0xD9).Build(), "longer than 16 bits", 0});
-    cases.push_back({"no such code", StreamBuilder().Marker(0xD8).Dqt({{0, testing::FlatQuant(1)}})
-                     .Sof0(8, 8, 0x11, 1).Dht({{0x00, tiny}, {0x10, AcLuma()}}).Sos(1).Raw(Bytes(8, 0xFE))
-                     .Marker(0xD9).Build(), "matches no table entry", 0});
+    cases.push_back({"DC size beyond 16",
+                     StreamBuilder()
+                         .Marker(0xD8)
+                         .Dqt({{0, testing::FlatQuant(1)}})
+                         .Sof0(8, 8, 0x11, 1)
+                         .Dht({{0x00, wide}, {0x10, AcLuma()}})
+                         .Sos(1)
+                         .Raw(Bytes(8, 0x00))
+                         .Marker(0xD9)
+                         .Build(),
+                     "longer than 16 bits", 0});
+    cases.push_back({"no such code",
+                     StreamBuilder()
+                         .Marker(0xD8)
+                         .Dqt({{0, testing::FlatQuant(1)}})
+                         .Sof0(8, 8, 0x11, 1)
+                         .Dht({{0x00, tiny}, {0x10, AcLuma()}})
+                         .Sos(1)
+                         .Raw(Bytes(8, 0xFE))
+                         .Marker(0xD9)
+                         .Build(),
+                     "matches no table entry", 0});
   }
   {
     EntropyWriter writer;
@@ -595,15 +640,22 @@ std::vector<BadCase> BadCases() {
     HuffmanTableData over;
     over.counts[0] = 3;  // three codes of one bit
     over.symbols = {0, 1, 2};
-    cases.push_back({"codes overflow their length", StreamBuilder().Marker(0xD8).Dht({{0x10, over}}).Marker(0xD9).Build(),
-                     "more codes of one length", -1});
+    cases.push_back({"codes overflow their length",
+                     StreamBuilder().Marker(0xD8).Dht({{0x10, over}}).Marker(0xD9).Build(), "more codes of one length",
+                     -1});
   }
-  cases.push_back({"DHT length off", StreamBuilder().Marker(0xD8).Segment(0xC4, {0x00, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})
-                   .Marker(0xD9).Build(), "Huffman table segment length", -1});
+  cases.push_back({"DHT length off",
+                   StreamBuilder()
+                       .Marker(0xD8)
+                       .Segment(0xC4, {0x00, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})
+                       .Marker(0xD9)
+                       .Build(),
+                   "Huffman table segment length", -1});
   cases.push_back({"scan before frame", StreamBuilder().Marker(0xD8).Sos(1).Raw(DcOnlyData({8})).Marker(0xD9).Build(),
                    "before any frame", -1});
   cases.push_back({"frame too large", HandStream(1025, 1024, 0x11, 1, DcOnlyData({8})), "larger than", -1});
-  cases.push_back({"frame wider than 16 bits signed", HandStream(40000, 2, 0x11, 1, DcOnlyData({8})), "larger than", -1});
+  cases.push_back(
+      {"frame wider than 16 bits signed", HandStream(40000, 2, 0x11, 1, DcOnlyData({8})), "larger than", -1});
   {
     Bytes fill = good;
     fill.insert(fill.end() - 2, {0xFF, 0xFF});  // FF FF FF D9
@@ -616,9 +668,17 @@ std::vector<BadCase> BadCases() {
     data.insert(data.end(), more.begin(), more.end());
     cases.push_back({"restart marker", HandStream(16, 16, 0x11, 1, data), "restart markers", -1});
   }
-  cases.push_back({"progressive frame", StreamBuilder().Marker(0xD8).Segment(0xC2, {8, 0, 8, 0, 8, 1, 1, 0x11, 0})
-                   .Sos(1).Raw(DcOnlyData({8})).Marker(0xD9).Build(), "not baseline", -1});
-  cases.push_back({"segment length below 2", StreamBuilder().Marker(0xD8).Raw({0xFF, 0xE1, 0x00, 0x01}).Marker(0xD9).Build(),
+  cases.push_back({"progressive frame",
+                   StreamBuilder()
+                       .Marker(0xD8)
+                       .Segment(0xC2, {8, 0, 8, 0, 8, 1, 1, 0x11, 0})
+                       .Sos(1)
+                       .Raw(DcOnlyData({8}))
+                       .Marker(0xD9)
+                       .Build(),
+                   "not baseline", -1});
+  cases.push_back({"segment length below 2",
+                   StreamBuilder().Marker(0xD8).Raw({0xFF, 0xE1, 0x00, 0x01}).Marker(0xD9).Build(),
                    "shorter than its own fields", -1});
   cases.push_back({"empty stream", Bytes{}, "end-of-image", -1});
   return cases;
@@ -649,8 +709,14 @@ TEST(LumaDecoderTest, BadStreamsAreBoundedDeterministicAndNamed) {
 
 TEST(LumaDecoderTest, ScanWithAnUndefinedTableLeavesTheFrameUndecoded) {
   LumaDecoder decoder;  // a fresh run: no table defined yet
-  const Bytes stream = StreamBuilder().Marker(0xD8).Dqt({{0, testing::FlatQuant(1)}}).Sof0(24, 8, 0x11, 1).Sos(1)
-                           .Raw(DcOnlyData({8, 8, 8})).Marker(0xD9).Build();
+  const Bytes stream = StreamBuilder()
+                           .Marker(0xD8)
+                           .Dqt({{0, testing::FlatQuant(1)}})
+                           .Sof0(24, 8, 0x11, 1)
+                           .Sos(1)
+                           .Raw(DcOnlyData({8, 8, 8}))
+                           .Marker(0xD9)
+                           .Build();
   const Decoded out = DecodeBytes(decoder, stream);
   ASSERT_NE(out.problem, nullptr);
   EXPECT_NE(std::string(out.problem).find("no segment has defined"), std::string::npos);

@@ -5,10 +5,9 @@
 namespace tarnpak::testing {
 namespace {
 
-constexpr int kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr int kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                             41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                             30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 struct Reader {
   const std::vector<uint8_t>& s;
@@ -142,8 +141,10 @@ ReferencePicture ReferenceDecode(ReferenceState& state, const std::vector<uint8_
       size_t r = q + 2;
       while (remaining > 0) {
         const unsigned which = at(r);
-        std::vector<ReferenceEntry>& list =
-            which == 0x00 ? state.dc[0] : which == 0x01 ? state.dc[1] : which == 0x10 ? state.ac[0] : state.ac[1];
+        std::vector<ReferenceEntry>& list = which == 0x00   ? state.dc[0]
+                                            : which == 0x01 ? state.dc[1]
+                                            : which == 0x10 ? state.ac[0]
+                                                            : state.ac[1];
         list.clear();
         size_t symbol = r + 17;
         unsigned total = 0;

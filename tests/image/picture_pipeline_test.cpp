@@ -27,11 +27,11 @@ std::string MaskPath(const std::string& name) { return std::string(kRoot) + "\\c
 
 // What a stream carries besides its one 8 x 8 grey block.
 enum class Tables {
-  kNone,          // decodes with whatever the streams before it left
-  kOwn,           // DQT and DHT before the frame
-  kAfterScan,     // none before its scan; a DQT after it, for the streams that follow
-  kQuant16Bit,    // a 16-bit DQT, which leaves no quantisation table defined
-  kBadHuffman,    // a DHT whose DC codes overflow, which leaves that list undefined
+  kNone,        // decodes with whatever the streams before it left
+  kOwn,         // DQT and DHT before the frame
+  kAfterScan,   // none before its scan; a DQT after it, for the streams that follow
+  kQuant16Bit,  // a 16-bit DQT, which leaves no quantisation table defined
+  kBadHuffman,  // a DHT whose DC codes overflow, which leaves that list undefined
 };
 
 Bytes GreyC18(int dc, Tables tables, uint8_t quant = 1) {
@@ -41,7 +41,8 @@ Bytes GreyC18(int dc, Tables tables, uint8_t quant = 1) {
   writer.Block(dc_table, ac_table, dc, {});
   StreamBuilder builder;
   builder.Marker(0xD8);
-  if (tables == Tables::kOwn) builder.Dqt({{0x00, testing::FlatQuant(quant)}}).Dht({{0x00, dc_table}, {0x10, ac_table}});
+  if (tables == Tables::kOwn)
+    builder.Dqt({{0x00, testing::FlatQuant(quant)}}).Dht({{0x00, dc_table}, {0x10, ac_table}});
   if (tables == Tables::kQuant16Bit) builder.Segment(0xDB, Bytes(1 + 128, 0x10));
   if (tables == Tables::kBadHuffman) {
     Bytes body(1 + 16 + 3, 0);  // DC table 0: three codes of one bit
@@ -70,7 +71,8 @@ void AddTableCarryingTree(FakeFileSystem& fs) {
     if (i == 85) tables = Tables::kBadHuffman;
     const auto quant = static_cast<uint8_t>(1 + i % 3);
     fs.files[PicturePath(name)] = GreyC18(dc, i < MaskImageRange().size() ? Tables::kNone : tables, quant);
-    if (i < MaskImageRange().size() && i != 5) fs.files[MaskPath(name)] = GreyC18(i % 2 ? 1000 : -1000, Tables::kOwn, quant);
+    if (i < MaskImageRange().size() && i != 5)
+      fs.files[MaskPath(name)] = GreyC18(i % 2 ? 1000 : -1000, Tables::kOwn, quant);
   }
   Bytes& damaged = fs.files[PicturePath(catalogue[200].name)];
   damaged.resize(damaged.size() - 3);

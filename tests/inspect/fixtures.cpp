@@ -87,18 +87,18 @@ std::vector<std::string> SampleStrings() {
 std::vector<Bytes> SampleScripts() {
   return {
       {
-          21, 0x00, 0x00, 0x02,                             // 0000 msg 0x000002
-          21, 0x80, 0x00, 0x00,                             // 0004 msg bracketed 0x000000
+          21, 0x00, 0x00, 0x02,                                      // 0000 msg 0x000002
+          21, 0x80, 0x00, 0x00,                                      // 0004 msg bracketed 0x000000
           23, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xFF,  // 0008 word 5, list of two
-          16, 0x00, 0x2F,                                   // 0012 jump forward to 002f
-          24, 0x00, 0x80,                                   // 0015 script 128 INIT
-          40, 0x00, 0x5A,                                   // 0018 image 90 C_EM
-          42, 0x03,                                         // 001b mask-image 3 CGFA02
-          61, 0x07, 0x26,                                   // 001d byte 7, s-image 38 SG001
-          3, 0x12, 0x34, 21, 0xAB, 0xCD, 0x01, 0x00,        // 0020 word 4660, expr(21:43981 1)
-          47, 'h', 'i', 0x00,                               // 0028 text "hi"
-          24, 0x00, 0x00,                                   // 002c script 0, unknown
-          22,                                               // 002f
+          16, 0x00, 0x2F,                                            // 0012 jump forward to 002f
+          24, 0x00, 0x80,                                            // 0015 script 128 INIT
+          40, 0x00, 0x5A,                                            // 0018 image 90 C_EM
+          42, 0x03,                                                  // 001b mask-image 3 CGFA02
+          61, 0x07, 0x26,                                            // 001d byte 7, s-image 38 SG001
+          3,  0x12, 0x34, 21,   0xAB, 0xCD, 0x01, 0x00,              // 0020 word 4660, expr(21:43981 1)
+          47, 'h',  'i',  0x00,                                      // 0028 text "hi"
+          24, 0x00, 0x00,                                            // 002c script 0, unknown
+          22,                                                        // 002f
       },
       {21, 0x00, 0x00, 0x01, 22, 0x00},  // an empty message (a terminator's StringRef), then the pad byte
   };

@@ -95,7 +95,7 @@ TEST(PictureExportTest, AsksForTheWidthOfPicturesThatAreNot160By120) {
   const Rgba a = ReadPng(run.fs.files.at("out\\A.png"));
   EXPECT_EQ(a.width, 12);
   EXPECT_EQ(a.height, 5);
-  EXPECT_EQ(a.At(1, 1)[0], 255 - 17 * 6);  // pixel 13 is the low nibble of byte 6, 0x66
+  EXPECT_EQ(a.At(1, 1)[0], 255 - 17 * 6);                             // pixel 13 is the low nibble of byte 6, 0x66
   EXPECT_EQ(ReadPng(run.fs.files.at("out\\CGDP01.png")).width, 160);  // the width is only for the others
 
   // --size for one picture, chosen by index; --width for the rest.

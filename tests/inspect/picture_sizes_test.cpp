@@ -13,8 +13,8 @@ using testing::Bytes;
 // A c18 file: the 20-byte header, then a greyscale stream of this size.
 Bytes C18File(int width, int height) {
   Bytes file(20, 0);
-  const Bytes stream = tarnpak::testing::EncodeWithLibjpeg(
-      tarnpak::testing::MakeScene(width, height, 1, 7, false), width, height, 1, 75);
+  const Bytes stream = tarnpak::testing::EncodeWithLibjpeg(tarnpak::testing::MakeScene(width, height, 1, 7, false),
+                                                           width, height, 1, 75);
   file.insert(file.end(), stream.begin(), stream.end());
   return file;
 }
@@ -47,9 +47,8 @@ TEST(PictureSizesTest, TreeSizesComeFromTheFrameReducedAsTheConverterReducesIt) 
 
   // The export writes what the tree sizes and nothing else; --size still
   // sizes single pictures and wins over the tree.
-  EXPECT_EQ(run.Run({"pictures", "--tree", "tree", "--size", "CGFA02=120x160", "c18.pdb", "out", "0", "1", "2", "3",
-                     "4"}),
-            0)
+  EXPECT_EQ(
+      run.Run({"pictures", "--tree", "tree", "--size", "CGFA02=120x160", "c18.pdb", "out", "0", "1", "2", "3", "4"}), 0)
       << run.console.err;
   EXPECT_EQ(run.console.out, "4 pictures written to out, 1 empty\n");
   EXPECT_TRUE(run.fs.files.contains("out\\CGFA01.png"));

@@ -15,9 +15,8 @@ TEST(RecordDumpTest, HexDumpHasTheClassicLayout) {
   AppendHexDump(out, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 0);
   // Byte for byte what `hexdump -C` prints for these bytes, but its closing
   // offset line.
-  EXPECT_EQ(out,
-            "00000000  50 61 6c 6d 54 41 52 4e  20 73 6e 78 20 46 69 6c  |PalmTARN snx Fil|\n"
-            "00000010  65 00 00 00                                       |e...|\n");
+  EXPECT_EQ(out, "00000000  50 61 6c 6d 54 41 52 4e  20 73 6e 78 20 46 69 6c  |PalmTARN snx Fil|\n"
+                 "00000010  65 00 00 00                                       |e...|\n");
 }
 
 TEST(RecordDumpTest, DumpsTheChosenRecordsAfterTheListing) {

@@ -113,8 +113,8 @@ class BrowserRun {
     if (!started_) return {};
     int status = 0;
     ::waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "chromium ended with status " << status << ":\n" << ReadText(errors_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "chromium ended with status " << status << ":\n"
+                                                               << ReadText(errors_);
     return ReadText(output_);
   }
 

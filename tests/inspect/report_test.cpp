@@ -60,31 +60,33 @@ TEST(ReportPagesTest, EscapesMarkupCharactersAndShowsTextAsUtf8) {
 TEST(ReportPagesTest, ScriptPageShowsEveryOperandFormReadably) {
   const Loaded loaded(testing::SampleSnx(), testing::SampleC18());
   const std::string page = ScriptPage(loaded.model, 0);
-  ExpectHolds(page, {
-      "<title>A_D10 \xC2\xB7 tarnpak report</title>",
-      // Messages: resolved, linked to the strings page, the bracketed one marked.
-      "<a class=\"ref\" href=\"../strings.html#r-000002\">0x000002</a> <span class=\"msg\" lang=\"ja\">",
-      "0x800000</a> <span class=\"msg bracketed\" lang=\"ja\" title=\"bracketed message\">A</span>",
-      // A choice list as a list, its strings never bracketed.
-      "<ol class=\"choices\"><li><a class=\"ref\" href=\"../strings.html#r-000000\">0x000000</a> "
-      "<span class=\"msg\" lang=\"ja\">A</span></li><li>",
-      // The jump links to its target's row.
-      "<a class=\"jump\" href=\"#o-002f\">\xE2\x86\x92 002f</a>",
-      "<tr id=\"o-002f\">",
-      // Names: pictures linked into the gallery, with a thumbnail.
-      "<a class=\"name\" href=\"../gallery.html#p-CGFA02\"><img class=\"thumb\" src=\"../pictures/CGFA02.png\"",
-      "<span class=\"label\">S-group picture</span> <a class=\"name\" href=\"../gallery.html#p-SG001\">",
-      // Unknown and missing names are highlighted, never linked.
-      "<span class=\"unknown\">0: a name the catalogue lacks</span>",
-      "<tr id=\"o-002c\" class=\"flag\">",
-      "<dt>unknown names</dt><dd><a class=\"unknown\" href=\"#o-002c\">002c</a></dd>",
-      "record 0 \xC2\xB7 48 bytes \xC2\xB7 12 instructions \xC2\xB7 4 messages",
-      "<span class=\"unknown\">128 INIT: no record in the database</span>",
-      "<span class=\"unknown\">90 C_EM: no record in the database</span>",
-      "<code class=\"expr\">21:43981 1</code>",
-      "<q class=\"inline\">hi</q>",
-      "<a rel=\"next\" href=\"A_D11.html\">A_D11 \xE2\x86\x92</a>",
-  });
+  ExpectHolds(
+      page,
+      {
+          "<title>A_D10 \xC2\xB7 tarnpak report</title>",
+          // Messages: resolved, linked to the strings page, the bracketed one marked.
+          "<a class=\"ref\" href=\"../strings.html#r-000002\">0x000002</a> <span class=\"msg\" lang=\"ja\">",
+          "0x800000</a> <span class=\"msg bracketed\" lang=\"ja\" title=\"bracketed message\">A</span>",
+          // A choice list as a list, its strings never bracketed.
+          "<ol class=\"choices\"><li><a class=\"ref\" href=\"../strings.html#r-000000\">0x000000</a> "
+          "<span class=\"msg\" lang=\"ja\">A</span></li><li>",
+          // The jump links to its target's row.
+          "<a class=\"jump\" href=\"#o-002f\">\xE2\x86\x92 002f</a>",
+          "<tr id=\"o-002f\">",
+          // Names: pictures linked into the gallery, with a thumbnail.
+          "<a class=\"name\" href=\"../gallery.html#p-CGFA02\"><img class=\"thumb\" src=\"../pictures/CGFA02.png\"",
+          "<span class=\"label\">S-group picture</span> <a class=\"name\" href=\"../gallery.html#p-SG001\">",
+          // Unknown and missing names are highlighted, never linked.
+          "<span class=\"unknown\">0: a name the catalogue lacks</span>",
+          "<tr id=\"o-002c\" class=\"flag\">",
+          "<dt>unknown names</dt><dd><a class=\"unknown\" href=\"#o-002c\">002c</a></dd>",
+          "record 0 \xC2\xB7 48 bytes \xC2\xB7 12 instructions \xC2\xB7 4 messages",
+          "<span class=\"unknown\">128 INIT: no record in the database</span>",
+          "<span class=\"unknown\">90 C_EM: no record in the database</span>",
+          "<code class=\"expr\">21:43981 1</code>",
+          "<q class=\"inline\">hi</q>",
+          "<a rel=\"next\" href=\"A_D11.html\">A_D11 \xE2\x86\x92</a>",
+      });
   EXPECT_NE(page.find(kPhrasedText), std::string::npos);
   // The empty message of the second script refers to a terminator: shown as
   // empty, with no link to a string the strings page does not list.
@@ -102,47 +104,53 @@ TEST(ReportPagesTest, HighlightsNumbersPastTheCatalogueAndJumpsToNoInstruction) 
                                             "<span class=\"fault\">jump 0x0005: no instruction starts there</span>"});
   std::string index;
   BuildIndexPage(loaded.model, index);
-  ExpectHolds(index, {"<p class=\"verdict bad\">faulty: 2 faults</p>",
-                      "<li>snx.pdb: script record 0 (A_D10) at 0x0012: jump to 0x0005, where no instruction starts</li>",
-                      "catalogue number 163 is out of range"});
+  ExpectHolds(index,
+              {"<p class=\"verdict bad\">faulty: 2 faults</p>",
+               "<li>snx.pdb: script record 0 (A_D10) at 0x0012: jump to 0x0005, where no instruction starts</li>",
+               "catalogue number 163 is out of range"});
 }
 
 TEST(ReportPagesTest, IndexShowsVerdictHeadersCountsAndBanks) {
   const Loaded loaded(testing::SampleSnx(), testing::SampleC18());
   std::string index;
   BuildIndexPage(loaded.model, index);
-  ExpectHolds(index, {
-      // The check's verdict: sound, though the pair holds only some of the names.
-      "<p class=\"verdict good\">sound: no structural fault in either database, 2 warnings</p>",
-      "<li>snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue</li>",
-      "<tr><th>scripts</th><td>2</td><td>162</td><td><span class=\"unknown\">160 names have no record</span>",
-      "<tr><th>pictures</th><td>44</td><td>416</td><td><span class=\"unknown\">372 names have no record</span>",
-      // As the converter printed it: 7 bytes of strings, the pad byte not counted.
-      "<code>total:7 count:2 bank:0</code>",
-      "<tr><th>type</th><td><code>aSNX</code></td><td><code>aC18</code></td></tr>",
-      "<tr><th>creationDate</th><td>1997-01-13 15:06:40 <span class=\"hex\">0xaf000000</span>",
-      "<li><a href=\"scripts/A_D10.html\">A_D10</a> <span class=\"size\">4</span> <span class=\"unknown\"",
-      "<li><a href=\"scripts/A_D11.html\">A_D11</a>",
-  });
+  ExpectHolds(
+      index,
+      {
+          // The check's verdict: sound, though the pair holds only some of the names.
+          "<p class=\"verdict good\">sound: no structural fault in either database, 2 warnings</p>",
+          "<li>snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue</li>",
+          "<tr><th>scripts</th><td>2</td><td>162</td><td><span class=\"unknown\">160 names have no record</span>",
+          "<tr><th>pictures</th><td>44</td><td>416</td><td><span class=\"unknown\">372 names have no record</span>",
+          // As the converter printed it: 7 bytes of strings, the pad byte not counted.
+          "<code>total:7 count:2 bank:0</code>",
+          "<tr><th>type</th><td><code>aSNX</code></td><td><code>aC18</code></td></tr>",
+          "<tr><th>creationDate</th><td>1997-01-13 15:06:40 <span class=\"hex\">0xaf000000</span>",
+          "<li><a href=\"scripts/A_D10.html\">A_D10</a> <span class=\"size\">4</span> <span class=\"unknown\"",
+          "<li><a href=\"scripts/A_D11.html\">A_D11</a>",
+      });
 }
 
 TEST(ReportPagesTest, GalleryShowsEachPictureScaledWithItsFactsAndUsers) {
   const Loaded loaded(testing::SampleSnx(), testing::SampleC18());
   std::string gallery;
   BuildGalleryPage(loaded.model, gallery);
-  ExpectHolds(gallery, {
-      // Masked pictures over the checkerboard, at twice and at their size.
-      "<figure class=\"pic\" id=\"p-CGDP01\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"320\" "
-      "height=\"240\"",
-      "<figcaption class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" "
-      "height=\"120\"",
-      "<figure class=\"pic\" id=\"p-A\"><img class=\"px\" src=\"pictures/A.png\"",
-      "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 ",
-      "<b>SG001</b> <span class=\"number\">38</span> S group",
-      "<b>A</b> <span class=\"number\">44</span> plain",
-      "<span class=\"uses\">used by <a href=\"scripts/A_D10.html#o-001b\">A_D10</a></span>",
-      "<span class=\"none\">used by no script</span>",
-  });
+  ExpectHolds(
+      gallery,
+      {
+          // Masked pictures over the checkerboard, at twice and at their size.
+          "<figure class=\"pic\" id=\"p-CGDP01\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"320\" "
+          "height=\"240\"",
+          "<figcaption class=\"side\"><img class=\"px checker\" src=\"pictures/CGDP01.png\" width=\"160\" "
+          "height=\"120\"",
+          "<figure class=\"pic\" id=\"p-A\"><img class=\"px\" src=\"pictures/A.png\"",
+          "<b>CGFA02</b> <span class=\"number\">3</span> masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> "
+          "\xC2\xB7 ",
+          "<b>SG001</b> <span class=\"number\">38</span> S group",
+          "<b>A</b> <span class=\"number\">44</span> plain",
+          "<span class=\"uses\">used by <a href=\"scripts/A_D10.html#o-001b\">A_D10</a></span>",
+          "<span class=\"none\">used by no script</span>",
+      });
   const std::vector<uint8_t>& png = loaded.model.pictures[0].png;
   EXPECT_TRUE(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G');
 }
@@ -151,15 +159,17 @@ TEST(ReportPagesTest, StringsPageListsEveryPooledStringWithItsUsersAndASearch) {
   const Loaded loaded(testing::SampleSnx(), testing::SampleC18());
   std::string strings;
   BuildStringsPage(loaded.model, strings);
-  ExpectHolds(strings, {
-      "<tr class=\"bank\"><th colspan=\"3\">bank 0 \xC2\xB7 record 2 \xC2\xB7 8 bytes \xC2\xB7 2 strings</th></tr>",
-      "<tr class=\"s\" id=\"r-000000\"><td class=\"ref\"><a href=\"#r-000000\">0x000000</a></td>"
-      "<td class=\"msg\" lang=\"ja\">A</td><td class=\"users\"><span class=\"uses\"><a "
-      "href=\"scripts/A_D10.html#o-0004\">A_D10</a></span></td></tr>",
-      "<tr class=\"s\" id=\"r-000002\">",
-      "<input id=\"filter\" type=\"search\"",
-      "<script src=\"search.js\"></script>",
-  });
+  ExpectHolds(
+      strings,
+      {
+          "<tr class=\"bank\"><th colspan=\"3\">bank 0 \xC2\xB7 record 2 \xC2\xB7 8 bytes \xC2\xB7 2 strings</th></tr>",
+          "<tr class=\"s\" id=\"r-000000\"><td class=\"ref\"><a href=\"#r-000000\">0x000000</a></td>"
+          "<td class=\"msg\" lang=\"ja\">A</td><td class=\"users\"><span class=\"uses\"><a "
+          "href=\"scripts/A_D10.html#o-0004\">A_D10</a></span></td></tr>",
+          "<tr class=\"s\" id=\"r-000002\">",
+          "<input id=\"filter\" type=\"search\"",
+          "<script src=\"search.js\"></script>",
+      });
   EXPECT_NE(strings.find(kPhrasedText), std::string::npos);
 }
 
@@ -168,8 +178,8 @@ TEST(ReportPagesTest, StringsPageListsEveryPooledStringWithItsUsersAndASearch) {
 Bytes SourcePicture(int width, int height) {
   const auto high = [](int v) { return static_cast<uint8_t>(v >> 8); };
   const auto low = [](int v) { return static_cast<uint8_t>(v); };
-  Bytes file = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B, 0x08, high(height),
-                low(height), high(width), low(width), 0x01, 0x01, 0x11, 0x00};
+  Bytes file = {0xFF, 0xD8, 0xFF,         0xDB,        0x00,        0x04,       0x00, 0x00, 0xFF, 0xC0, 0x00,
+                0x0B, 0x08, high(height), low(height), high(width), low(width), 0x01, 0x01, 0x11, 0x00};
   file.insert(file.begin(), 20, 0xFF);  // a 0xFF in the header is never read as a marker
   return file;
 }
@@ -198,14 +208,17 @@ TEST(ReportPagesTest, TreeGivesSourceSizesAndSizesOddPictures) {
   EXPECT_EQ(views[43].height, 96);
   std::string gallery;
   BuildGalleryPage(loaded.model, gallery);
-  ExpectHolds(gallery, {
-      "masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 <span class=\"nw\">9,676 bytes</span> "
-      "\xC2\xB7 <span class=\"nw\">source 690 \xC3\x97 480</span>",
-      "source 320 \xC3\x97 240</span><div class=\"unknown\">source: tree/c18/CGFA01.c18 is 320 x 240, which reduces "
-      "to 80 x 60 and packs to 2400 bytes, but the record holds 9600</div>",
-      "<div class=\"unknown\">source: tree/c18/CGFA02.c18 does not exist</div>",
-      "src=\"pictures/A.png\" width=\"180\" height=\"192\"",
-  });
+  ExpectHolds(
+      gallery,
+      {
+          "masked \xC2\xB7 <span class=\"nw\">160 \xC3\x97 120</span> \xC2\xB7 <span class=\"nw\">9,676 bytes</span> "
+          "\xC2\xB7 <span class=\"nw\">source 690 \xC3\x97 480</span>",
+          "source 320 \xC3\x97 240</span><div class=\"unknown\">source: tree/c18/CGFA01.c18 is 320 x 240, which "
+          "reduces "
+          "to 80 x 60 and packs to 2400 bytes, but the record holds 9600</div>",
+          "<div class=\"unknown\">source: tree/c18/CGFA02.c18 does not exist</div>",
+          "src=\"pictures/A.png\" width=\"180\" height=\"192\"",
+      });
 }
 
 // --- The whole site, written through the command line. ---
@@ -340,12 +353,18 @@ TEST(ReportSiteTest, RefusesWhatItCannotReportAndNeverClaimsAnUnwrittenSite) {
     const char* message;
   };
   const Case cases[] = {
-      {"swapped pair", {"report", "c18.pdb", "snx.pdb", "out"}, "",
+      {"swapped pair",
+       {"report", "c18.pdb", "snx.pdb", "out"},
+       "",
        "tarnpak-inspect: c18.pdb: the database's type is \"aC18\", not \"aSNX\" (scripts and strings)\n"},
       {"missing database", {"report", "snx.pdb", "none.pdb", "out"}, "", "tarnpak-inspect: none.pdb: cannot open"},
-      {"unwritable page", {"report", "snx.pdb", "c18.pdb", "out"}, "out\\strings.html",
+      {"unwritable page",
+       {"report", "snx.pdb", "c18.pdb", "out"},
+       "out\\strings.html",
        "tarnpak-inspect: cannot write out/strings.html: No space left on device\n"},
-      {"unwritable picture", {"report", "snx.pdb", "c18.pdb", "out"}, "out\\pictures\\A.png",
+      {"unwritable picture",
+       {"report", "snx.pdb", "c18.pdb", "out"},
+       "out\\pictures\\A.png",
        "tarnpak-inspect: cannot write out/pictures/A.png: No space left on device\n"},
   };
   for (const Case& c : cases) {

@@ -118,8 +118,8 @@ TEST_F(SampleTreeTest, ScriptsAndStringsResolveEverywhere) {
   ASSERT_EQ(Run({"scripts", Path("snx.pdb")}), 0) << console_.err;
   const std::string listing = console_.out;
   EXPECT_EQ(CountLinesStartingWith(listing, "script "), 162u);
-  for (const RefStatus status : {RefStatus::kNoBank, RefStatus::kPastBank, RefStatus::kInsideString,
-                                 RefStatus::kUnterminated}) {
+  for (const RefStatus status :
+       {RefStatus::kNoBank, RefStatus::kPastBank, RefStatus::kInsideString, RefStatus::kUnterminated}) {
     EXPECT_EQ(listing.find(RefStatusText(status)), std::string::npos) << RefStatusText(status);
   }
   EXPECT_EQ(listing.find("(no instruction starts there)"), std::string::npos);

@@ -76,13 +76,12 @@ TEST(ScriptListingTest, MarksWhatDoesNotResolve) {
   testing::InspectRun run;
   run.fs.files["snx.pdb"] = testing::MakeSnx({script}, {testing::MakeBank({"AB"})});
   EXPECT_EQ(run.Run({"scripts", "snx.pdb"}), 0);
-  EXPECT_EQ(run.console.out,
-            "script 1 A_D10 (record 0, 16 bytes)\n"
-            "  0000  op 21   msg 0x050000 <names no string bank>\n"
-            "  0004  op 21   msg 0x000001 <points inside a string, not at its start>\n"
-            "  0008  op 16   jump 0x0005 (no instruction starts there)\n"
-            "  000b  op 24   script 256 (out of range)\n"
-            "  000e  op 21   runs past the end of the record (2 bytes left)\n");
+  EXPECT_EQ(run.console.out, "script 1 A_D10 (record 0, 16 bytes)\n"
+                             "  0000  op 21   msg 0x050000 <names no string bank>\n"
+                             "  0004  op 21   msg 0x000001 <points inside a string, not at its start>\n"
+                             "  0008  op 16   jump 0x0005 (no instruction starts there)\n"
+                             "  000b  op 24   script 256 (out of range)\n"
+                             "  000e  op 21   runs past the end of the record (2 bytes left)\n");
 }
 
 TEST(ScriptListingTest, ListsEveryPooledStringWithItsStringRef) {

@@ -87,13 +87,19 @@ struct Corruption {
 
 const Corruption kCorruptions[] = {
     // The fixed header.
-    {"type", [] { return Patched(true, 60, {'a', 'S', 'N', 'Y'}); },
+    {"type",
+     [] {
+       return Patched(true, 60, {'a', 'S', 'N', 'Y'});
+     },
      "snx.pdb: header field type is \"aSNY\", expected \"aSNX\""},
     {"creator", [] { return Patched(false, 64, {'X'}); },
      "c18.pdb: header field creator is \"XarN\", expected \"TarN\""},
     {"date", [] { return Patched(false, 36, {0xB0}); },
      "c18.pdb: header field creationDate is 0xb0000000, expected 0xaf000000"},
-    {"chained list", [] { return Patched(true, 72, {0, 0, 0, 1}); },
+    {"chained list",
+     [] {
+       return Patched(true, 72, {0, 0, 0, 1});
+     },
      "snx.pdb: header field nextRecordListID is 0x1, expected 0x0"},
     // Offsets, order, lengths, IDs.
     {"offset past the end", [] { return WithOffset(true, 1, [](uint32_t, size_t size) { return size + 2; }); },
@@ -114,14 +120,19 @@ const Corruption kCorruptions[] = {
      "snx.pdb: record 2 has the unique ID 0x34f401, expected 0x34f400"},
     {"picture unique ID", [] { return Patched(false, EntryAt(43) + 6, {0xF4}); },
      "c18.pdb: record 43 has the unique ID 0x34f42b, expected 0x34f32b"},
-    {"database without records", [] { return Pair{testing::SampleSnx(), Bytes(MakeC18({}).size() + 1, 0)}; },
+    {"database without records",
+     [] {
+       return Pair{testing::SampleSnx(), Bytes(MakeC18({}).size() + 1, 0)};
+     },
      "c18.pdb: a database without records is 80 bytes long, this one 81"},
     // Instructions.
     {"jump into an instruction", [] { return WithWord(kJump, 0x0005); },
      "snx.pdb: script record 0 (A_D10) at 0x0012: jump to 0x0005, where no instruction starts"},
     {"jump past the script", [] { return WithWord(kJump, 0x0030); },
      "snx.pdb: script record 0 (A_D10) at 0x0012: jump to 0x0030, where no instruction starts"},
-    {"instruction cut short", [] { return WithScripts([](std::vector<Bytes>& s) { s[1] = {22, 22, 21, 0}; }); },
+    {"instruction cut short", [] { return WithScripts([](std::vector<Bytes>& s) {
+                                     s[1] = {22, 22, 21, 0};
+                                   }); },
      "snx.pdb: script record 1 (A_D11) at 0x0002: opcode 21 runs past the end of the record"},
     {"script number", [] { return WithWord(kScriptNumber, 163); },
      "snx.pdb: script record 0 (A_D10) at 0x0015: catalogue number 163 is out of range (1 to 162, or 0)"},
@@ -132,7 +143,9 @@ const Corruption kCorruptions[] = {
     {"S-group image number", [] { return WithByte(kSGroupNumber, 44); },
      "snx.pdb: script record 0 (A_D10) at 0x001d: catalogue number 44 is out of range (1 to 43, or 0)"},
     {"more scripts than the catalogue",
-     [] { return Pair{MakeSnx(std::vector<Bytes>(163, Bytes{22, 22}), {MakeBank({"A"})}), testing::SampleC18()}; },
+     [] {
+       return Pair{MakeSnx(std::vector<Bytes>(163, Bytes{22, 22}), {MakeBank({"A"})}), testing::SampleC18()};
+     },
      "snx.pdb: 163 script records, more than the 162 scripts of the catalogue"},
     // StringRefs and banks.
     {"ref to a missing bank", [] { return WithRef(kFirstRef, 0x010000); },
@@ -145,18 +158,32 @@ const Corruption kCorruptions[] = {
      "snx.pdb: script record 0 (A_D10) at 0x0000: StringRef 0x000007 points at bytes that no NUL ends"},
     {"bracket flag in a list", [] { return WithRef(kListSecondRef, 0x800002); },
      "snx.pdb: script record 0 (A_D10) at 0x0008: StringRef 0x800002 of a message list carries the bracket flag"},
-    {"no string bank", [] { return Pair{MakeSnx(SampleScripts(), {}), testing::SampleC18()}; },
+    {"no string bank",
+     [] {
+       return Pair{MakeSnx(SampleScripts(), {}), testing::SampleC18()};
+     },
      "snx.pdb: no string bank follows the scripts"},
     {"unterminated bank",
-     [] { return Pair{MakeSnx(SampleScripts(), {MakeBank(SampleStrings()), Bytes{'A', 0, 'B', 'C'}}),
-                      testing::SampleC18()}; },
+     [] {
+       return Pair{MakeSnx(SampleScripts(), {MakeBank(SampleStrings()), Bytes{'A', 0, 'B', 'C'}}),
+                   testing::SampleC18()};
+     },
      "snx.pdb: string bank 1: the 2 bytes from offset 2 on end in no NUL"},
     // Pictures.
-    {"0xFE control byte", [] { return WithPicture(1, {0x00, 0x11, 0xFE, 0x11, 0xFF, 0x00}); },
+    {"0xFE control byte",
+     [] {
+       return WithPicture(1, {0x00, 0x11, 0xFE, 0x11, 0xFF, 0x00});
+     },
      "c18.pdb: picture record 1 (CGFA01): does not decode"},
-    {"no end byte", [] { return WithPicture(2, {0x01, 0x11, 0x22, 0x80}); },
+    {"no end byte",
+     [] {
+       return WithPicture(2, {0x01, 0x11, 0x22, 0x80});
+     },
      "c18.pdb: picture record 2 (CGFA02): does not decode"},
-    {"block past the record", [] { return WithPicture(3, {0x05, 0x11, 0x22, 0xFF}); },
+    {"block past the record",
+     [] {
+       return WithPicture(3, {0x05, 0x11, 0x22, 0xFF});
+     },
      "c18.pdb: picture record 3 (CGFA03): does not decode"},
     {"more than any picture", [] { return WithPicture(4, testing::UniformRecord(0x11, 32769)); },
      "c18.pdb: picture record 4 (CGHA01): does not decode"},
@@ -168,10 +195,15 @@ const Corruption kCorruptions[] = {
      },
      "c18.pdb: picture record 43 (A): 2 bytes follow the end byte and its fill byte"},
     {"more pictures than the catalogue",
-     [] { return Pair{testing::SampleSnx(), MakeC18(std::vector<Bytes>(417, Bytes{0xFF, 0x00}))}; },
+     [] {
+       return Pair{testing::SampleSnx(), MakeC18(std::vector<Bytes>(417, Bytes{0xFF, 0x00}))};
+     },
      "c18.pdb: 417 picture records, more than the 416 pictures of the catalogue"},
     // Files that are no database.
-    {"too short", [] { return Pair{Bytes(40, 0), testing::SampleC18()}; },
+    {"too short",
+     [] {
+       return Pair{Bytes(40, 0), testing::SampleC18()};
+     },
      "snx.pdb: not a readable database: 40 bytes are too short for the 78-byte database header"},
 };
 
@@ -180,10 +212,9 @@ TEST(StructureCheckTest, FindsNothingInASoundPair) {
   run.fs.files["snx.pdb"] = testing::SampleSnx();
   run.fs.files["c18.pdb"] = testing::SampleC18();
   EXPECT_EQ(run.Run({"check", "snx.pdb", "c18.pdb"}), 0);
-  EXPECT_EQ(run.console.out,
-            "warning: snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue\n"
-            "warning: c18.pdb: the conversion is incomplete: 44 of the 416 pictures of the catalogue\n"
-            "sound: snx.pdb (3 records), c18.pdb (44 records), 2 warnings\n");
+  EXPECT_EQ(run.console.out, "warning: snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue\n"
+                             "warning: c18.pdb: the conversion is incomplete: 44 of the 416 pictures of the catalogue\n"
+                             "sound: snx.pdb (3 records), c18.pdb (44 records), 2 warnings\n");
 }
 
 TEST(StructureCheckTest, FindsEachPlantedFault) {
@@ -213,10 +244,9 @@ TEST(StructureCheckTest, ReportsAMissingFileAsAFault) {
   testing::InspectRun run;
   run.fs.files["snx.pdb"] = testing::SampleSnx();
   EXPECT_EQ(run.Run({"check", "snx.pdb", "nothing.pdb"}), 1);
-  EXPECT_EQ(run.console.out,
-            "nothing.pdb: cannot open the file\n"
-            "warning: snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue\n"
-            "1 fault\n");
+  EXPECT_EQ(run.console.out, "nothing.pdb: cannot open the file\n"
+                             "warning: snx.pdb: the conversion is incomplete: 2 of the 162 scripts of the catalogue\n"
+                             "1 fault\n");
 }
 
 }  // namespace

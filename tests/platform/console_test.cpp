@@ -88,7 +88,7 @@ TEST(ConsoleTest, OnAUtf8TerminalEachPieceArrivesConvertedAtOnce) {
       {"get all string:", "get all string:"},
       {".", "."},
       {"\x83t\x83@", "\xE3\x83\x95\xE3\x82\xA1"},  // the first two characters of the missing-file text
-      {"\x83", ""},                                    // a lead byte waits for its trail
+      {"\x83", ""},                                // a lead byte waits for its trail
       {"C.\n", "\xE3\x82\xA4.\n"},
   };
   std::vector<std::string> arrived;

@@ -53,8 +53,7 @@ class HostFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> serial{0};
-    dir_ = fs::temp_directory_path() /
-           ("tarnpak-fs-test-" + std::to_string(Pid()) + "-" + std::to_string(serial++));
+    dir_ = fs::temp_directory_path() / ("tarnpak-fs-test-" + std::to_string(Pid()) + "-" + std::to_string(serial++));
     fs::remove_all(dir_);
     ASSERT_TRUE(fs::create_directories(dir_));
   }

@@ -18,7 +18,7 @@ struct TextCase {
 const TextCase kCases[] = {
     {"ascii", "Hello 12", "Hello 12", "Hello 12"},
     {"hiragana", "\x82\xA0\x82\xF1", "\xE3\x81\x82\xE3\x82\x93", "\x82\xA0\x82\xF1"},  // あん
-    {"kanji", "\x88\xE8\x96\xA2", "\xE9\x83\x81\xE6\x9C\xAA", "\x88\xE8\x96\xA2"},      // 郁未
+    {"kanji", "\x88\xE8\x96\xA2", "\xE9\x83\x81\xE6\x9C\xAA", "\x88\xE8\x96\xA2"},     // 郁未
     {"full-width letter", "\x82\x60", "\xEF\xBC\xA1", "\x82\x60"},                     // Ａ
     {"cp932 wave dash", "\x81\x60", "\xEF\xBD\x9E", "\x81\x60"},                       // U+FF5E
     {"NEC circled digit", "\x87\x40", "\xE2\x91\xA0", "\x87\x40"},                     // ①

@@ -172,11 +172,11 @@ TEST(ScriptPassesTest, TruncationMessagesNameTheOffsetAndTheProblem) {
   ScriptRun run;
   EXPECT_EQ(run.FailureOf({{0xC8, 0x15, 0x00, 'A'}}),
             S0Path() + ": offset 0x0003: a string has no terminating 0 before the script ends at 0x0004 "
-            "(instruction at 0x0001, opcode 21)");
+                       "(instruction at 0x0001, opcode 21)");
   ScriptRun word;
   EXPECT_EQ(word.FailureOf({{0x13, 0x34}}),
             S0Path() + ": offset 0x0001: the instruction needs 2 more bytes, but the script ends at 0x0002 "
-            "(instruction at 0x0000, opcode 19)");
+                       "(instruction at 0x0000, opcode 19)");
 }
 
 TEST(ScriptPassesTest, MessagesAndTheirBracketsShareSlots) {
@@ -190,20 +190,19 @@ TEST(ScriptPassesTest, MessagesAndTheirBracketsShareSlots) {
   const std::vector<Bytes> records = run.Convert({script});
   // Slots: "AB" 0, "\x02AB" 1, "AB\x05" 2, "\x02" 3, "\x02AB\x05" 4.
   EXPECT_EQ(run.tables->pool.count, 5u);
-  const Bytes expected = {0x15, 0x80, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x03,
-                          0x15, 0x00, 0x00, 0x07, 0x15, 0x00, 0x00, 0x0B, 0x17, 0x00, 0x00, 0x00,
-                          0x00, 0x0D, 0xFF, 0x00};
+  const Bytes expected = {0x15, 0x80, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x03, 0x15, 0x00,
+                          0x00, 0x07, 0x15, 0x00, 0x00, 0x0B, 0x17, 0x00, 0x00, 0x00, 0x00, 0x0D, 0xFF, 0x00};
   EXPECT_EQ(records.at(0), expected);
 }
 
 TEST(ScriptPassesTest, EmptyMessagesReferToTheTerminatorOfTheFirstPooledString) {
   ScriptRun run;
-  const Bytes script = Cat({{0x15, 0x00}, Str("ABC"), {0x15, 0x00}, Str(""), {0x15, 0x00}, Str("\x02\x05"),
-                            {0x17, 0x00, 0x00, 0x00, 0x00}});
+  const Bytes script = Cat(
+      {{0x15, 0x00}, Str("ABC"), {0x15, 0x00}, Str(""), {0x15, 0x00}, Str("\x02\x05"), {0x17, 0x00, 0x00, 0x00, 0x00}});
   const std::vector<Bytes> records = run.Convert({script});
   EXPECT_EQ(run.tables->pool.count, 1u);
-  EXPECT_EQ(records.at(0), (Bytes{0x15, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x03, 0x15, 0x80, 0x00, 0x03,
-                                  0x17, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x00}));
+  EXPECT_EQ(records.at(0), (Bytes{0x15, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x03, 0x15, 0x80,
+                                  0x00, 0x03, 0x17, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x00}));
   EXPECT_EQ(run.tables->banks.blob[3], 0);  // the bank's byte at offset 3 is that terminator
 
   // With nothing pooled there is one empty bank, and offset 0 of it is its end.
@@ -216,11 +215,11 @@ TEST(ScriptPassesTest, EmptyMessagesReferToTheTerminatorOfTheFirstPooledString) 
 TEST(ScriptPassesTest, JumpsRelocateForwardAndBack) {
   ScriptRun run;
   // 0: message (7 bytes in, 4 out); 7: jump to 10; 10: jump to 0; 13: jump to 7.
-  const Bytes script = Cat({{0x15, 0x00}, Str("AAAA"), {0x10, 0x0A, 0x00, 0x10, 0x00, 0x00, 0x1B, 0x01, 0x00, 0x07,
-                                                        0x00}});
+  const Bytes script =
+      Cat({{0x15, 0x00}, Str("AAAA"), {0x10, 0x0A, 0x00, 0x10, 0x00, 0x00, 0x1B, 0x01, 0x00, 0x07, 0x00}});
   const std::vector<Bytes> records = run.Convert({script});
-  EXPECT_EQ(records.at(0), (Bytes{0x15, 0x00, 0x00, 0x00, 0x10, 0x00, 0x07, 0x10, 0x00, 0x00, 0x1B, 0x00, 0x01, 0x00,
-                                  0x04, 0x00}));
+  EXPECT_EQ(records.at(0),
+            (Bytes{0x15, 0x00, 0x00, 0x00, 0x10, 0x00, 0x07, 0x10, 0x00, 0x00, 0x1B, 0x00, 0x01, 0x00, 0x04, 0x00}));
   EXPECT_EQ(run.console.out, "");
 }
 
@@ -274,22 +273,20 @@ TEST(ScriptPassesTest, AJumpWithNoRecordedStartEndsTheRun) {
     ScriptRun run;
     const std::string failure = run.FailureOf({c.script});
     EXPECT_EQ(run.console.out, kBadAddress + c.line);
-    EXPECT_NE(failure.find(S0Path() + ": offset 0x0001: jump target 0x" + c.line.substr(0, 4)),
-              std::string::npos)
+    EXPECT_NE(failure.find(S0Path() + ": offset 0x0001: jump target 0x" + c.line.substr(0, 4)), std::string::npos)
         << failure;
     EXPECT_EQ(run.tables->scripts.count, 0u);  // nothing appended
   }
 }
 
 TEST(ScriptPassesTest, UnknownNamesArePrintedOncePerOccurrenceInTheRewritePhase) {
-  const Bytes script = Cat({{0x18}, Str("Nope"), {0x28}, Str("nope"), {0x19}, Str("Nope"), {0x2A}, Str("C_EM"),
-                            {0x18, 0x00}});
+  const Bytes script =
+      Cat({{0x18}, Str("Nope"), {0x28}, Str("nope"), {0x19}, Str("Nope"), {0x2A}, Str("C_EM"), {0x18, 0x00}});
   ScriptRun rewrite;
   const std::vector<Bytes> records = rewrite.Convert({script});
-  EXPECT_EQ(rewrite.console.out, kUnknownScript + "Nope]\n" + kUnknownImage + "nope]\n" + kUnknownScript +
-                                     "Nope]\n" + kUnknownMask + "C_EM]\n" + kUnknownScript + "]\n");
-  EXPECT_EQ(records.at(0), (Bytes{0x18, 0x00, 0x00, 0x28, 0x00, 0x00, 0x19, 0x00, 0x00, 0x2A, 0x00, 0x18, 0x00,
-                                  0x00}));
+  EXPECT_EQ(rewrite.console.out, kUnknownScript + "Nope]\n" + kUnknownImage + "nope]\n" + kUnknownScript + "Nope]\n" +
+                                     kUnknownMask + "C_EM]\n" + kUnknownScript + "]\n");
+  EXPECT_EQ(records.at(0), (Bytes{0x18, 0x00, 0x00, 0x28, 0x00, 0x00, 0x19, 0x00, 0x00, 0x2A, 0x00, 0x18, 0x00, 0x00}));
 }
 
 TEST(ScriptPassesTest, RecordsAreEvenAndBackToBack) {
@@ -350,12 +347,12 @@ TEST(ScriptPassesTest, OverlongStringsAreRefused) {
       {"255 bytes fit a PoolSlot", Cat({{0x15, 0x00}, Str(std::string(255, 'A'))}), ""},
       {"256 bytes do not", Cat({{0x15, 0x00}, Str(std::string(256, 'A'))}),
        S0Path() + ": offset 0x0002: a message string of 256 bytes after phrase replacement, longer than the "
-       "255 bytes a PoolSlot holds (instruction at 0x0000, opcode 21)"},
+                  "255 bytes a PoolSlot holds (instruction at 0x0000, opcode 21)"},
       {"the limit holds after phrase replacement",
        Cat({{0x17, 0x00, 0x00}, Str(kPrefix + std::string(250, 'A') + "\x81\x76"), {0x00}}), ""},
       {"1024 bytes do not fit the working buffer", Cat({{0x18}, Str(std::string(1024, 'N'))}),
        S0Path() + ": offset 0x0001: a string of 1024 bytes, longer than the 1023 bytes a message or name may "
-       "hold (instruction at 0x0000, opcode 24)"},
+                  "hold (instruction at 0x0000, opcode 24)"},
       {"inline text has no limit", Cat({{0x2F}, Str(std::string(2000, 'T'))}), ""},
   };
   for (const Case& c : cases) {
@@ -373,7 +370,7 @@ TEST(ScriptPassesTest, AnOutputFormLongerThanItsBufferIsRefusedBeforeItIsWritten
   ScriptRun run;
   const std::string failure = run.FailureOf({script});
   EXPECT_EQ(failure, S0Path() + ": offset 0xaaaa: the rewritten script outgrows 65536 bytes, the most a "
-                     "script may take (instruction at 0xaaaa, opcode 24)");
+                                "script may take (instruction at 0xaaaa, opcode 24)");
   EXPECT_EQ(run.console.out, "");  // no lookup ran
 
   script.erase(script.end() - 2, script.end());  // 21845 names: exactly 65535 bytes out
@@ -429,7 +426,7 @@ TEST(ScriptPassesTest, AScriptMustFitSixteenBitOffsets) {
   ScriptRun too_long;
   EXPECT_EQ(too_long.FailureOf({Bytes(65536, 0xC8)}),
             S0Path() + ": offset 0x0000: the script is 65536 bytes long; offsets inside a script are 16 bits, "
-            "so it may have at most 65535");
+                       "so it may have at most 65535");
 }
 
 TEST(ScriptPassesTest, TheScriptBlobAndTheRecordListRefuseTheirOverflow) {

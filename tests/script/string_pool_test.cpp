@@ -70,9 +70,9 @@ std::string ReplacedOneByOne(std::string text) {
 TEST(StringPoolTest, PhraseReplacementAgreesWithTheOneByOneDefinition) {
   // Texts made of phrases, their fragments and their neighbours, so that
   // occurrences overlap, repeat and straddle one another.
-  const std::string pieces[] = {"\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x81\x69", "\x90\xB0\x8D\x81",
-                                "\x97\x52\x88\xCB", "\x90\xBA", "\x92\x6A\x82\x60", "\x88", "\x81", "A",
-                                "\x97\x52", "\x8D\x82\x92\xCE\x81"};
+  const std::string pieces[] = {
+      "\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x81\x69", "\x90\xB0\x8D\x81", "\x97\x52\x88\xCB",    "\x90\xBA",
+      "\x92\x6A\x82\x60", "\x88",     "\x81",     "A",        "\x97\x52",         "\x8D\x82\x92\xCE\x81"};
   std::mt19937 random(11);
   for (int i = 0; i < 200000; ++i) {
     std::string text;
@@ -244,7 +244,8 @@ TEST(StringPoolTest, TheStringThatWouldNeedA32ndBankIsRefused) {
   StringPool pool;
   InitStringPool(pool);
   const uint32_t last_fitting = 30 * 129 + 127;
-  for (uint32_t i = 0; i <= last_fitting; ++i) ASSERT_EQ(InternString(pool, Numbered(i, 255)).status, InternStatus::kOk);
+  for (uint32_t i = 0; i <= last_fitting; ++i)
+    ASSERT_EQ(InternString(pool, Numbered(i, 255)).status, InternStatus::kOk);
   EXPECT_EQ(InternString(pool, Numbered(last_fitting + 1, 255)).status, InternStatus::kTooManyBanks);
   // Bank 30 now ends exactly at 0x8000, so any new string would close it.
   EXPECT_EQ(InternString(pool, "short").status, InternStatus::kTooManyBanks);

@@ -52,8 +52,8 @@ class FakeFileSystem final : public FileSystem {
   bool lock_busy = false;          // the lock is held by another run
 
   std::vector<std::pair<std::string, Bytes>> staged;  // content waiting for the commit, in order
-  std::vector<std::string> commits;                  // every name put in place, in order
-  std::string locked;                                // the lock file held, if any
+  std::vector<std::string> commits;                   // every name put in place, in order
+  std::string locked;                                 // the lock file held, if any
 
  private:
   std::mutex mutex_;

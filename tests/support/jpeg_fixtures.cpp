@@ -72,7 +72,8 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
   };
   std::vector<Disc> discs(detailed ? 24 : 5);
   for (Disc& disc : discs) {
-    disc = {unit(random) * static_cast<float>(width), unit(random) * static_cast<float>(height),
+    disc = {unit(random) * static_cast<float>(width),
+            unit(random) * static_cast<float>(height),
             (0.05f + 0.25f * unit(random)) * static_cast<float>(height),
             {unit(random) * 255, unit(random) * 255, unit(random) * 255}};
   }
@@ -89,7 +90,8 @@ Bytes MakeScene(int width, int height, int components, uint32_t seed, bool detai
           for (int c = 0; c < 3; ++c) value[c] = disc.colour[c];
         }
       }
-      const float texture = detailed ? 40.0f * std::sin(static_cast<float>(x) * 0.9f) * std::cos(static_cast<float>(y) * 0.7f) : 0.0f;
+      const float texture =
+          detailed ? 40.0f * std::sin(static_cast<float>(x) * 0.9f) * std::cos(static_cast<float>(y) * 0.7f) : 0.0f;
       for (int c = 0; c < components; ++c) {
         const float v = value[c] + texture + (detailed ? noise(random) : 0.0f);
         samples[at++] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
@@ -209,8 +211,12 @@ StreamBuilder& StreamBuilder::Dqt(const std::vector<std::pair<uint8_t, std::arra
 }
 
 StreamBuilder& StreamBuilder::Sof0(int width, int height, uint8_t sampling, int components) {
-  Bytes body = {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-                static_cast<uint8_t>(width), static_cast<uint8_t>(components)};
+  Bytes body = {8,
+                static_cast<uint8_t>(height >> 8),
+                static_cast<uint8_t>(height),
+                static_cast<uint8_t>(width >> 8),
+                static_cast<uint8_t>(width),
+                static_cast<uint8_t>(components)};
   for (int c = 0; c < components; ++c) {
     body.push_back(static_cast<uint8_t>(c + 1));
     body.push_back(c == 0 ? sampling : 0x11);

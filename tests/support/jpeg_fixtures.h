@@ -52,7 +52,8 @@ class EntropyWriter {
   void Symbol(const HuffmanTableData& table, uint8_t symbol);
   // One block: the DC difference and the quantised AC coefficients in
   // zig-zag order (ac[0] unused), coded with runs, ZRL and EOB.
-  void Block(const HuffmanTableData& dc, const HuffmanTableData& ac, int dc_difference, const std::array<int, 64>& ac_values);
+  void Block(const HuffmanTableData& dc, const HuffmanTableData& ac, int dc_difference,
+             const std::array<int, 64>& ac_values);
   Bytes Finish();
 
  private:

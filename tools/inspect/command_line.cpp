@@ -10,39 +10,38 @@
 namespace tarnpak::inspect {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: tarnpak-inspect [OPTIONS] COMMAND ARGUMENTS\n"
-    "\n"
-    "Looks inside the databases that tarnpak writes. A record is chosen by its index\n"
-    "(as 'info' lists it) or by its script or picture name.\n"
-    "\n"
-    "commands:\n"
-    "  info FILE.pdb                the header fields and the record list\n"
-    "  scripts snx.pdb [RECORD]...  a listing of the chosen script records (all by default)\n"
-    "  strings snx.pdb              every pooled string with its StringRef\n"
-    "  pictures c18.pdb DIR [RECORD]...\n"
-    "                               one PNG per picture record, as DIR/NAME.png\n"
-    "  sheet c18.pdb OUT.png [RECORD]...\n"
-    "                               the pictures on one contact sheet, each with its name\n"
-    "  check snx.pdb c18.pdb        a structural check: one line per fault, exit code 1 on any\n"
-    "  dump FILE.pdb [RECORD]...    the listing of 'info' and a hex dump of the chosen records\n"
-    "  extract FILE.pdb DIR [RECORD]...\n"
-    "                               each chosen record's bytes as DIR/INDEX_NAME.bin\n"
-    "  diff OLD.pdb NEW.pdb         what changed between two conversions: exit code 0 when\n"
-    "                               equal, 1 when they differ, 2 on trouble\n"
-    "  report snx.pdb c18.pdb DIR   a browsable report (HTML pages) of both databases in DIR\n"
-    "\n"
-    "options:\n"
-    "  --raw             (scripts, strings) show message text as its stored Shift-JIS\n"
-    "                    bytes, phrase codes as \\xNN escapes, not expanded and as UTF-8\n"
-    "  --json            (info, scripts, strings, check) one JSON document on stdout\n"
-    "  --tree DATA_ROOT  (info, pictures, sheet, report) size each picture from its c18 file\n"
-    "                    in the data tree, reduced as the converter reduces it\n"
-    "  --size RECORD=WxH (info, pictures, sheet) the size of one picture; repeatable\n"
-    "  --width N         (info, pictures, sheet) the width of pictures that are not\n"
-    "                    160 x 120; refused for a record whose pixels it does not divide\n"
-    "  --version         the version\n"
-    "  --help            this text\n";
+constexpr char kUsage[] = "usage: tarnpak-inspect [OPTIONS] COMMAND ARGUMENTS\n"
+                          "\n"
+                          "Looks inside the databases that tarnpak writes. A record is chosen by its index\n"
+                          "(as 'info' lists it) or by its script or picture name.\n"
+                          "\n"
+                          "commands:\n"
+                          "  info FILE.pdb                the header fields and the record list\n"
+                          "  scripts snx.pdb [RECORD]...  a listing of the chosen script records (all by default)\n"
+                          "  strings snx.pdb              every pooled string with its StringRef\n"
+                          "  pictures c18.pdb DIR [RECORD]...\n"
+                          "                               one PNG per picture record, as DIR/NAME.png\n"
+                          "  sheet c18.pdb OUT.png [RECORD]...\n"
+                          "                               the pictures on one contact sheet, each with its name\n"
+                          "  check snx.pdb c18.pdb        a structural check: one line per fault, exit code 1 on any\n"
+                          "  dump FILE.pdb [RECORD]...    the listing of 'info' and a hex dump of the chosen records\n"
+                          "  extract FILE.pdb DIR [RECORD]...\n"
+                          "                               each chosen record's bytes as DIR/INDEX_NAME.bin\n"
+                          "  diff OLD.pdb NEW.pdb         what changed between two conversions: exit code 0 when\n"
+                          "                               equal, 1 when they differ, 2 on trouble\n"
+                          "  report snx.pdb c18.pdb DIR   a browsable report (HTML pages) of both databases in DIR\n"
+                          "\n"
+                          "options:\n"
+                          "  --raw             (scripts, strings) show message text as its stored Shift-JIS\n"
+                          "                    bytes, phrase codes as \\xNN escapes, not expanded and as UTF-8\n"
+                          "  --json            (info, scripts, strings, check) one JSON document on stdout\n"
+                          "  --tree DATA_ROOT  (info, pictures, sheet, report) size each picture from its c18 file\n"
+                          "                    in the data tree, reduced as the converter reduces it\n"
+                          "  --size RECORD=WxH (info, pictures, sheet) the size of one picture; repeatable\n"
+                          "  --width N         (info, pictures, sheet) the width of pictures that are not\n"
+                          "                    160 x 120; refused for a record whose pixels it does not divide\n"
+                          "  --version         the version\n"
+                          "  --help            this text\n";
 
 // Which options a command takes.
 enum OptionSet : unsigned {
@@ -100,7 +99,8 @@ bool ValidSize(std::string_view text) {
   const std::string_view size = text.substr(equals + 1);
   const size_t x = size.find('x');
   int width = 0, height = 0;
-  return x != std::string_view::npos && ParseNumber(size.substr(0, x), width) && ParseNumber(size.substr(x + 1), height);
+  return x != std::string_view::npos && ParseNumber(size.substr(0, x), width) &&
+         ParseNumber(size.substr(x + 1), height);
 }
 
 void Give(Parsed& parsed, unsigned option, std::string_view name) { parsed.given.emplace_back(option, name); }

@@ -50,8 +50,7 @@ bool RequireKind(Console& console, const DatabaseFile& file, DatabaseKind kind) 
 }
 
 bool LoadKind(const CommandContext& context, std::string_view path, DatabaseKind kind, DatabaseFile& file) {
-  return Load(context, path, file) && RequireKind(context.console, file, kind) &&
-         RequireLayout(context.console, file);
+  return Load(context, path, file) && RequireKind(context.console, file, kind) && RequireLayout(context.console, file);
 }
 
 bool Choose(const CommandContext& context, const DatabaseFile& file, std::span<const std::string_view> choices,
@@ -94,8 +93,8 @@ bool MakeSizing(const CommandContext& context, const DatabaseFile& c18, SizingOp
       return false;
     }
     if (context.fs.KindOf(first) == PathKind::kMissing) {
-      Complain(context.console, "--tree " + ToHostPath(args.tree) + ": not a data tree: " + ToHostPath(first) +
-                                    " does not exist");
+      Complain(context.console,
+               "--tree " + ToHostPath(args.tree) + ": not a data tree: " + ToHostPath(first) + " does not exist");
       return false;
     }
   }
@@ -244,8 +243,9 @@ int RunCheck(const CommandContext& context) {
   for (const std::string& fault : check.faults) out += fault + "\n";
   for (const std::string& warning : check.warnings) out += "warning: " + warning + "\n";
   if (sound) {
-    out += FormatText("sound: %s (%s), %s (%s)", check.snx.shown_path.c_str(), Plural(check.snx.records, "record").c_str(),
-                      check.c18.shown_path.c_str(), Plural(check.c18.records, "record").c_str());
+    out +=
+        FormatText("sound: %s (%s), %s (%s)", check.snx.shown_path.c_str(), Plural(check.snx.records, "record").c_str(),
+                   check.c18.shown_path.c_str(), Plural(check.c18.records, "record").c_str());
     if (!check.warnings.empty()) out += ", " + Plural(check.warnings.size(), "warning");
     out += "\n";
   } else if (check.problem.empty()) {

@@ -17,15 +17,15 @@ class FileSystem;
 namespace tarnpak::inspect {
 
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitFault = 1;   // the command did not do its job
-inline constexpr int kExitUsage = 2;   // a bad command line (and diff's trouble)
+inline constexpr int kExitFault = 1;  // the command did not do its job
+inline constexpr int kExitUsage = 2;  // a bad command line (and diff's trouble)
 
 struct Arguments {
   TextMode mode = TextMode::kUtf8;
   bool json = false;
-  std::string tree;                // --tree DATA_ROOT
-  int width = 0;                   // --width N
-  std::vector<std::string> sizes;  // --size NAME=WxH, as given
+  std::string tree;                     // --tree DATA_ROOT
+  int width = 0;                        // --width N
+  std::vector<std::string> sizes;       // --size NAME=WxH, as given
   std::vector<std::string_view> words;  // the command and its operands
 };
 

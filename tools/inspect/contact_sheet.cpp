@@ -16,7 +16,8 @@ constexpr uint8_t kUnshown[3] = {0x70, 0x20, 0x20};
 
 void Put(RgbImage& image, int x, int y, const uint8_t colour[3]) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
-  uint8_t* at = image.rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+  uint8_t* at =
+      image.rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
   at[0] = colour[0];
   at[1] = colour[1];
   at[2] = colour[2];
@@ -45,8 +46,8 @@ void DrawPicture(RgbImage& image, int x0, int y0, int cell_width, int cell_heigh
   }
   for (int y = 0; y < std::min(picture.height, cell_height); ++y) {
     for (int x = 0; x < std::min(picture.width, cell_width); ++x) {
-      const uint8_t nibble = picture.nibbles[static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
-                                             static_cast<size_t>(x)];
+      const uint8_t nibble =
+          picture.nibbles[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)];
       if (picture.masked && nibble == 0) {
         const bool light = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0;
         Put(image, x0 + x, y0 + y, light ? kCheckerLight : kCheckerDark);
@@ -79,7 +80,8 @@ void DrawContactSheet(std::span<const SheetPicture> pictures, RgbImage& sheet) {
   sheet.width = kGutter + columns * pitch_x;
   sheet.height = kGutter + rows * pitch_y;
   sheet.rgb.resize(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height) * 3);
-  for (size_t i = 0; i < sheet.rgb.size(); i += 3) std::copy_n(kBackground, 3, sheet.rgb.begin() + static_cast<long>(i));
+  for (size_t i = 0; i < sheet.rgb.size(); i += 3)
+    std::copy_n(kBackground, 3, sheet.rgb.begin() + static_cast<long>(i));
 
   for (int i = 0; i < count; ++i) {
     const int x = kGutter + (i % kSheetColumns) * pitch_x;

@@ -31,8 +31,8 @@ inline constexpr int kMaxCellSide = 640;
 
 // Lays the pictures out in rows of kSheetColumns cells, each as large as the
 // largest picture (at least 160 x 120, at most kMaxCellSide each way, larger
-// pictures clipped) with the name beneath it in the built-in font. Transparent pixels show a checkerboard in two tints that no
-// grey level has.
+// pictures clipped) with the name beneath it in the built-in font. Transparent pixels show a checkerboard in two tints
+// that no grey level has.
 void DrawContactSheet(std::span<const SheetPicture> pictures, RgbImage& sheet);
 
 // The colours the sheet uses, for anyone reading a sheet back.

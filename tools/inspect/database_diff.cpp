@@ -22,8 +22,8 @@ void DiffNumber(DatabaseDiff& diff, const char* field, uint32_t before, uint32_t
 void DiffText(DatabaseDiff& diff, const char* field, const char* before, const char* after) {
   if (std::string_view(before) == after) return;
   diff.header_differs = true;
-  diff.lines.push_back(FormatText("header field %s: %s -> %s", field, ShownCode(before).c_str(),
-                                  ShownCode(after).c_str()));
+  diff.lines.push_back(
+      FormatText("header field %s: %s -> %s", field, ShownCode(before).c_str(), ShownCode(after).c_str()));
 }
 
 // Every field but numRecords, whose change the record lines tell.
@@ -91,8 +91,8 @@ void DiffScript(DatabaseDiff& diff, const SnxDatabase& before, const SnxDatabase
   while (i < a.texts.size() && i < b.texts.size() && a.texts[i] == b.texts[i]) ++i;
   if (i == a.texts.size() && i == b.texts.size() && a.ending == b.ending) return;
   ++diff.changed;
-  diff.lines.push_back(FormatText("changed %s (record %u), first at instruction %zu:",
-                                  RecordLabel(*after.database, index).c_str(), index, i));
+  diff.lines.push_back(FormatText(
+      "changed %s (record %u), first at instruction %zu:", RecordLabel(*after.database, index).c_str(), index, i));
   diff.lines.push_back("  - " + ShownLine(a, i));
   diff.lines.push_back("  + " + ShownLine(b, i));
 }
@@ -100,7 +100,8 @@ void DiffScript(DatabaseDiff& diff, const SnxDatabase& before, const SnxDatabase
 std::set<std::string> PooledTexts(const SnxDatabase& snx) {
   std::set<std::string> texts;
   for (uint32_t j = 0; j < snx.banks.size(); ++j) {
-    for (const uint16_t start : snx.banks[j].starts) texts.insert(std::string(ResolveStringRef(snx, j << 16 | start).text));
+    for (const uint16_t start : snx.banks[j].starts)
+      texts.insert(std::string(ResolveStringRef(snx, j << 16 | start).text));
   }
   return texts;
 }

@@ -24,9 +24,7 @@ struct DatabaseDiff {
   size_t strings_added = 0;
   size_t strings_removed = 0;
   bool header_differs = false;
-  bool Differ() const {
-    return header_differs || added + removed + changed + strings_added + strings_removed > 0;
-  }
+  bool Differ() const { return header_differs || added + removed + changed + strings_added + strings_removed > 0; }
 };
 
 // Returns an empty string, or why the two cannot be compared (kinds that

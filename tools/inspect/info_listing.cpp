@@ -64,8 +64,9 @@ std::string PictureSizeText(const PictureFacts& facts) {
   if (facts.problem != nullptr) return std::string(", does not decode: ") + facts.problem;
   const PictureShape& shape = facts.shape;
   if (shape.source == SizeSource::kEmpty) return ", no pixels";
-  if (shape.Empty()) return FormatText(", %d x %d (no pixels)%s", shape.width, shape.height,
-                                       shape.source == SizeSource::kTree ? " from the tree" : "");
+  if (shape.Empty())
+    return FormatText(", %d x %d (no pixels)%s", shape.width, shape.height,
+                      shape.source == SizeSource::kTree ? " from the tree" : "");
   switch (shape.source) {
     case SizeSource::kStandard: return FormatText(", %d x %d", shape.width, shape.height);
     case SizeSource::kTree: return FormatText(", %d x %d from the tree", shape.width, shape.height);
@@ -103,8 +104,9 @@ void ListInfo(const DatabaseFile& file, PictureSizer* sizer, std::string& out) {
   for (uint32_t i = 0; i < database.records.size(); ++i) {
     const DatabaseRecord& record = database.records[i];
     const std::string length = record.placed ? FormatText("%7u", record.end - record.entry.localChunkID) : "      -";
-    out += FormatText("%5u  %7u  %s  0x%06x  0x%02x  %s\n", i, record.entry.localChunkID, length.c_str(),
-                      record.entry.uniqueID, record.entry.attributes, RecordContent(database, i, sizes, packed).c_str());
+    out +=
+        FormatText("%5u  %7u  %s  0x%06x  0x%02x  %s\n", i, record.entry.localChunkID, length.c_str(),
+                   record.entry.uniqueID, record.entry.attributes, RecordContent(database, i, sizes, packed).c_str());
   }
   if (KindOf(database) == DatabaseKind::kScripts) {
     const uint32_t scripts = ScriptRecordCount(database);

@@ -45,20 +45,13 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 
 json HeaderJson(const DatabaseHeader& h) {
   return {
-      {"name", SjisToUtf8(h.name)},
-      {"name_terminated", h.name_terminated},
-      {"attributes", h.attributes},
-      {"version", h.version},
-      {"creationDate", h.creationDate},
-      {"modificationDate", h.modificationDate},
-      {"lastBackupDate", h.lastBackupDate},
-      {"modificationNumber", h.modificationNumber},
-      {"appInfoID", h.appInfoID},
-      {"sortInfoID", h.sortInfoID},
-      {"type", SjisToUtf8(h.type)},
-      {"creator", SjisToUtf8(h.creator)},
-      {"uniqueIDSeed", h.uniqueIDSeed},
-      {"nextRecordListID", h.nextRecordListID},
+      {"name", SjisToUtf8(h.name)},         {"name_terminated", h.name_terminated},
+      {"attributes", h.attributes},         {"version", h.version},
+      {"creationDate", h.creationDate},     {"modificationDate", h.modificationDate},
+      {"lastBackupDate", h.lastBackupDate}, {"modificationNumber", h.modificationNumber},
+      {"appInfoID", h.appInfoID},           {"sortInfoID", h.sortInfoID},
+      {"type", SjisToUtf8(h.type)},         {"creator", SjisToUtf8(h.creator)},
+      {"uniqueIDSeed", h.uniqueIDSeed},     {"nextRecordListID", h.nextRecordListID},
       {"numRecords", h.numRecords},
   };
 }
@@ -204,7 +197,8 @@ json ScriptJson(const SnxDatabase& snx, uint32_t index) {
   OutputInstruction instruction;
   while (reader.Next(instruction)) {
     json operands = json::array();
-    for (uint8_t i = 0; i < instruction.count; ++i) operands.push_back(OperandJson(snx, instruction.operands[i], starts));
+    for (uint8_t i = 0; i < instruction.count; ++i)
+      operands.push_back(OperandJson(snx, instruction.operands[i], starts));
     json item = {{"offset", instruction.offset}, {"opcode", instruction.opcode}, {"operands", operands}};
     if (reader.MaybePad()) item["maybe_pad"] = true;
     instructions.push_back(item);
@@ -250,12 +244,9 @@ json InfoJson(const DatabaseFile& file, PictureSizer& sizer) {
   json records = json::array();
   for (uint32_t i = 0; i < database.records.size(); ++i) records.push_back(RecordJson(database, i, sizer, packed));
   json document = {
-      {"file", file.shown_path},
-      {"size", database.file_size},
-      {"kind", KindText(kind)},
-      {"header", HeaderJson(database.header)},
-      {"records", records},
-      {"faults", database.layout_faults},
+      {"file", file.shown_path}, {"size", database.file_size},
+      {"kind", KindText(kind)},  {"header", HeaderJson(database.header)},
+      {"records", records},      {"faults", database.layout_faults},
   };
   if (kind == DatabaseKind::kScripts) {
     const uint32_t scripts = ScriptRecordCount(database);

@@ -48,8 +48,8 @@ void PlaceRecords(std::span<const uint8_t> file, Database& database) {
     const uint32_t start = record.entry.localChunkID;
     const size_t faults_before = database.layout_faults.size();
     if (start > database.file_size) {
-      database.layout_faults.push_back(FormatText("record %zu starts at %u, past the end of the file (%zu bytes)", i,
-                                                  start, database.file_size));
+      database.layout_faults.push_back(
+          FormatText("record %zu starts at %u, past the end of the file (%zu bytes)", i, start, database.file_size));
     } else if (start < database.list_end) {
       database.layout_faults.push_back(FormatText(
           "record %zu starts at %u, inside the header and record list (which end at %u)", i, start, database.list_end));
@@ -61,8 +61,8 @@ void PlaceRecords(std::span<const uint8_t> file, Database& database) {
       last_usable = i;
     }
     record.end = i + 1 < n ? database.records[i + 1].entry.localChunkID : static_cast<uint32_t>(database.file_size);
-    record.placed = database.layout_faults.size() == faults_before && UsableOffset(record.end, database) &&
-                    record.end >= start;
+    record.placed =
+        database.layout_faults.size() == faults_before && UsableOffset(record.end, database) && record.end >= start;
     if (record.placed) record.data = file.subspan(start, record.end - start);
   }
 }

@@ -11,7 +11,7 @@ namespace tarnpak::inspect {
 
 // The 78-byte header of a Palm database, field by field as stored.
 struct DatabaseHeader {
-  char name[33] = {};  // the 32-byte field with a terminator added
+  char name[33] = {};            // the 32-byte field with a terminator added
   bool name_terminated = false;  // the stored field holds a 0 byte
   uint16_t attributes = 0;
   uint16_t version = 0;

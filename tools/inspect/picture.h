@@ -18,8 +18,8 @@ inline constexpr int kStandardWidth = 160;
 inline constexpr int kStandardHeight = 120;
 
 struct PictureDecode {
-  size_t packed = 0;    // bytes of packed pixels
-  size_t consumed = 0;  // record bytes up to and including the end byte
+  size_t packed = 0;              // bytes of packed pixels
+  size_t consumed = 0;            // record bytes up to and including the end byte
   const char* problem = nullptr;  // from the decoder; nullptr when sound
   // Bytes after the end byte beyond the one fill byte that makes the record
   // even.

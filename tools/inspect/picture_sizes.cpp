@@ -36,8 +36,8 @@ PictureShape FromGiven(int width, int height, size_t packed) {
   PictureShape shape;
   const int32_t expected = PackedLength(static_cast<int16_t>(width), static_cast<int16_t>(height));
   if (static_cast<size_t>(expected) != packed) {
-    shape.problem = FormatText("--size %d x %d packs to %d bytes, but the record holds %zu", width, height, expected,
-                               packed);
+    shape.problem =
+        FormatText("--size %d x %d packs to %d bytes, but the record holds %zu", width, height, expected, packed);
     return shape;
   }
   shape.width = width;
@@ -121,7 +121,7 @@ PictureShape PictureSizer::FromTree(uint32_t index, size_t packed) {
   const ReadResult read = fs_->Read(path, file_);
   if (!read.opened || read.length < 0) {
     const std::string reason = read.problem.empty() ? std::string() : ": " + read.problem;
-    shape.problem = ToHostPath(path) + (read.missing    ? " does not exist"
+    shape.problem = ToHostPath(path) + (read.missing  ? " does not exist"
                                         : read.opened ? " could not be read" + reason
                                                       : " cannot be opened" + reason);
     return shape;

@@ -46,8 +46,8 @@ const char* SizeSourceText(SizeSource source);
 
 // The sizing options of the picture commands.
 struct SizingOptions {
-  std::string tree;  // DATA_ROOT as given; empty: none
-  int width = 0;     // 0: none
+  std::string tree;                               // DATA_ROOT as given; empty: none
+  int width = 0;                                  // 0: none
   std::map<uint32_t, std::pair<int, int>> given;  // record index -> width, height
 };
 
@@ -81,13 +81,13 @@ class PictureSizer {
 
 // What one picture record holds, decoded and sized.
 struct PictureFacts {
-  bool placed = false;             // false: its offsets lie outside the file's data; nothing else is set
-  const char* problem = nullptr;   // why the record does not decode; nullptr when it does
-  size_t packed = 0;               // bytes of packed pixels
-  size_t consumed = 0;             // record bytes up to and including the end byte
-  size_t trailing = 0;             // bytes after the end byte beyond the one fill byte
-  bool masked = false;             // nibble 0 is transparent
-  PictureShape shape;              // set when the record decodes
+  bool placed = false;            // false: its offsets lie outside the file's data; nothing else is set
+  const char* problem = nullptr;  // why the record does not decode; nullptr when it does
+  size_t packed = 0;              // bytes of packed pixels
+  size_t consumed = 0;            // record bytes up to and including the end byte
+  size_t trailing = 0;            // bytes after the end byte beyond the one fill byte
+  bool masked = false;            // nibble 0 is transparent
+  PictureShape shape;             // set when the record decodes
 };
 
 // Decodes picture record `index` into `packed` (kMaxPackedBytes bytes) and

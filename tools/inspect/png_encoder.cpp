@@ -89,8 +89,9 @@ std::string EncodeNibblePng(std::span<const uint8_t> nibbles, int width, int hei
   png_color palette[16];
   for (uint8_t i = 0; i < 16; ++i) palette[i] = {NibbleGrey(i), NibbleGrey(i), NibbleGrey(i)};
   png_byte alpha[1] = {0};
-  const PngLayout layout{width, height, 4, PNG_COLOR_TYPE_PALETTE, palette,
-                         transparent_zero ? std::span<png_byte>(alpha) : std::span<png_byte>()};
+  const PngLayout layout{width,   height,
+                         4,       PNG_COLOR_TYPE_PALETTE,
+                         palette, transparent_zero ? std::span<png_byte>(alpha) : std::span<png_byte>()};
   return Encode(layout, rows.data(), png);
 }
 

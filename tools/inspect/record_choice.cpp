@@ -53,7 +53,8 @@ std::string ChooseRecord(const Database& database, std::string_view choice, uint
   const bool scripts = kind == DatabaseKind::kScripts;
   const int number = FindInCatalogue(scripts ? ScriptCatalogue() : ImageCatalogue(), choice);
   const char* what = scripts ? "script" : "picture";
-  if (number == 0) return FormatText("no %s named %.*s in the catalogue", what, static_cast<int>(choice.size()), choice.data());
+  if (number == 0)
+    return FormatText("no %s named %.*s in the catalogue", what, static_cast<int>(choice.size()), choice.data());
   const size_t held = scripts ? ScriptRecordCount(database) : records;
   index = static_cast<uint32_t>(number) - 1;
   if (index < held) return {};

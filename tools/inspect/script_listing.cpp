@@ -49,15 +49,9 @@ void AppendOperand(std::string& out, const SnxDatabase& snx, const OutputOperand
                    const std::vector<bool>& starts, const ListingStyle& style) {
   const TextMode mode = style.mode;
   switch (operand.form) {
-    case OperandForm::kByte:
-      out += FormatText("byte %u", operand.value);
-      return;
-    case OperandForm::kWord:
-      out += FormatText("word %u", operand.value);
-      return;
-    case OperandForm::kExpression:
-      AppendExpression(out, operand.bytes);
-      return;
+    case OperandForm::kByte: out += FormatText("byte %u", operand.value); return;
+    case OperandForm::kWord: out += FormatText("word %u", operand.value); return;
+    case OperandForm::kExpression: AppendExpression(out, operand.bytes); return;
     case OperandForm::kJumpTarget:
       out += FormatText("jump 0x%04x", operand.value);
       if (operand.value >= starts.size() || !starts[operand.value]) out += " (no instruction starts there)";

@@ -19,8 +19,8 @@ std::vector<bool> InstructionStarts(std::span<const uint8_t> record);
 size_t CatalogueRangeSize(OperandForm form);
 std::string_view CatalogueNameOf(OperandForm form, uint32_t number);
 inline bool IsCatalogueNumber(OperandForm form) {
-  return form == OperandForm::kScriptName || form == OperandForm::kImageName ||
-         form == OperandForm::kMaskImageName || form == OperandForm::kSGroupImageName;
+  return form == OperandForm::kScriptName || form == OperandForm::kImageName || form == OperandForm::kMaskImageName ||
+         form == OperandForm::kSGroupImageName;
 }
 
 // One string as the listings show it, in double quotes: in UTF-8 mode with

@@ -62,8 +62,8 @@ ResolvedRef ResolveStringRef(const SnxDatabase& snx, uint32_t ref) {
   const std::string_view text(start, static_cast<size_t>(static_cast<const char*>(nul) - start));
   // An empty message is pooled nowhere; the converter refers it to a
   // string's terminator, where an empty string reads just as well.
-  const bool is_start = text.empty() ||
-                        std::binary_search(bank.starts.begin(), bank.starts.end(), static_cast<uint16_t>(offset));
+  const bool is_start =
+      text.empty() || std::binary_search(bank.starts.begin(), bank.starts.end(), static_cast<uint16_t>(offset));
   return {is_start ? RefStatus::kSound : RefStatus::kInsideString, text};
 }
 

@@ -39,11 +39,11 @@ inline uint32_t RefBank(uint32_t ref) { return (ref >> 16) & 0x7F; }
 inline uint32_t RefOffset(uint32_t ref) { return ref & 0xFFFF; }
 
 enum class RefStatus : uint8_t {
-  kSound,          // the start of a pooled string, or a NUL byte: an empty string
-  kNoBank,         // the bank number names no bank record
-  kPastBank,       // the offset lies at or beyond the bank's end
-  kInsideString,   // inside a bank, but not where a string starts
-  kUnterminated,   // the bytes at the offset run to the bank's end with no NUL
+  kSound,         // the start of a pooled string, or a NUL byte: an empty string
+  kNoBank,        // the bank number names no bank record
+  kPastBank,      // the offset lies at or beyond the bank's end
+  kInsideString,  // inside a bank, but not where a string starts
+  kUnterminated,  // the bytes at the offset run to the bank's end with no NUL
 };
 
 struct ResolvedRef {

@@ -31,8 +31,8 @@ void CheckNumber(FaultSink& sink, const char* field, uint32_t value, uint32_t ex
 
 void CheckText(FaultSink& sink, const char* field, const char* value, const char* expected) {
   if (std::strcmp(value, expected) != 0) {
-    sink.Add(FormatText("header field %s is %s, expected %s", field, ShownCode(value).c_str(),
-                        ShownCode(expected).c_str()));
+    sink.Add(
+        FormatText("header field %s is %s, expected %s", field, ShownCode(value).c_str(), ShownCode(expected).c_str()));
   }
 }
 
@@ -59,8 +59,7 @@ void CheckLayout(FaultSink& sink, const Database& database) {
   const uint32_t data_start = database.list_end + 2;  // the record list is followed by two zero bytes
   if (database.records.empty()) {
     if (database.file_size != data_start) {
-      sink.Add(FormatText("a database without records is %u bytes long, this one %zu", data_start,
-                          database.file_size));
+      sink.Add(FormatText("a database without records is %u bytes long, this one %zu", data_start, database.file_size));
     }
   } else if (database.records[0].entry.localChunkID != data_start) {
     sink.Add(FormatText("record 0 starts at %u, but the data area starts at %u", database.records[0].entry.localChunkID,
@@ -100,9 +99,7 @@ void CheckOperand(FaultSink& sink, const SnxDatabase& snx, const std::string& wh
         sink.Add(where + FormatText("jump to 0x%04x, where no instruction starts", operand.value));
       }
       return;
-    case OperandForm::kMessage:
-      CheckRef(sink, snx, where, operand.value, false);
-      return;
+    case OperandForm::kMessage: CheckRef(sink, snx, where, operand.value, false); return;
     case OperandForm::kMessageList:
       for (size_t i = 0; i < ListSize(operand); ++i) CheckRef(sink, snx, where, ListRef(operand, i), true);
       return;
@@ -116,8 +113,7 @@ void CheckOperand(FaultSink& sink, const SnxDatabase& snx, const std::string& wh
                                     CatalogueRangeSize(operand.form)));
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -267,8 +263,7 @@ void CheckPair(FileSystem& fs, std::string_view snx_path, std::string_view c18_p
   }
   if (c18_read) {
     CheckC18Database(c18, check.faults);
-    WarnIfIncomplete(c18.shown_path, c18.database.records.size(), ImageCatalogue().size(), "pictures",
-                     check.warnings);
+    WarnIfIncomplete(c18.shown_path, c18.database.records.size(), ImageCatalogue().size(), "pictures", check.warnings);
   }
   check.verdict = check.faults.empty() ? CheckVerdict::kSound : CheckVerdict::kFaulty;
 }

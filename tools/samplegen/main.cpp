@@ -31,8 +31,8 @@ using tarnpak::samplegen::GenerateScripts;
 using tarnpak::samplegen::ScriptTreeOptions;
 
 constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only] [--small]\n";
-constexpr size_t kSmallTreeFiles = 2;         // scripts, and pictures
-constexpr size_t kSmallScriptBytes = 1000;    // each, about
+constexpr size_t kSmallTreeFiles = 2;       // scripts, and pictures
+constexpr size_t kSmallScriptBytes = 1000;  // each, about
 
 constexpr char kHelp[] =
     "\n"
@@ -115,10 +115,13 @@ int Generate(const Arguments& args) {
 
   fs::create_directories(root / "c18");
   size_t picture_bytes = 0, pictures = 0;
-  GeneratePictures(args.scripts.seed, [&](const std::string& file_name, const std::string& bytes) {
-    WriteFile(root / "c18" / file_name, bytes, picture_bytes);
-    ++pictures;
-  }, args.small ? kSmallTreeFiles : 0);
+  GeneratePictures(
+      args.scripts.seed,
+      [&](const std::string& file_name, const std::string& bytes) {
+        WriteFile(root / "c18" / file_name, bytes, picture_bytes);
+        ++pictures;
+      },
+      args.small ? kSmallTreeFiles : 0);
   std::printf("%zu picture and mask files, %zu bytes\n", pictures, picture_bytes);
   return 0;
 }

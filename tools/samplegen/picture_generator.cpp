@@ -12,7 +12,7 @@
 namespace tarnpak::samplegen {
 namespace {
 
-constexpr size_t kFileLimit = 262144;  // bytes the converter reads of one c18 file
+constexpr size_t kFileLimit = 262144;   // bytes the converter reads of one c18 file
 constexpr size_t kFileTarget = 240000;  // leave room below it
 
 struct Colour {
@@ -42,14 +42,14 @@ class Canvas {
     picture_.width = width;
     picture_.height = height;
     picture_.channels = channels;
-    picture_.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels),
-                           0);
+    picture_.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels), 0);
   }
   int Width() const { return picture_.width; }
   int Height() const { return picture_.height; }
   void Set(int x, int y, Colour c) {
-    uint8_t* p = &picture_.pixels[(static_cast<size_t>(y) * static_cast<size_t>(picture_.width) +
-                                   static_cast<size_t>(x)) * static_cast<size_t>(picture_.channels)];
+    uint8_t* p =
+        &picture_.pixels[(static_cast<size_t>(y) * static_cast<size_t>(picture_.width) + static_cast<size_t>(x)) *
+                         static_cast<size_t>(picture_.channels)];
     p[0] = Clamp(c.r);
     if (picture_.channels == 3) {
       p[1] = Clamp(c.g);
@@ -104,7 +104,8 @@ void PaintScene(Random& random, Canvas& canvas) {
     }
   }
   const int fx0 = random.Between(0, w / 2), fy0 = random.Between(horizon_y / 2, h - 1);
-  const int fx1 = std::min(w, fx0 + random.Between(w / 8, w / 2)), fy1 = std::min(h, fy0 + random.Between(h / 8, h / 3));
+  const int fx1 = std::min(w, fx0 + random.Between(w / 8, w / 2)),
+            fy1 = std::min(h, fy0 + random.Between(h / 8, h / 3));
   const Colour leaf = RandomColour(random, 20, 140);
   const uint32_t salt = random.Below(1u << 30);
   for (int y = fy0; y < fy1; ++y) {
@@ -190,7 +191,10 @@ void PaintEffect(Random& random, Canvas& canvas) {
 JpegSettings RandomSettings(Random& random) {
   JpegSettings settings;
   const uint32_t roll = random.Below(100);
-  settings.sampling = roll < 70 ? Sampling::k2x2 : roll < 83 ? Sampling::k2x1 : roll < 90 ? Sampling::k1x1 : Sampling::kGrey;
+  settings.sampling = roll < 70   ? Sampling::k2x2
+                      : roll < 83 ? Sampling::k2x1
+                      : roll < 90 ? Sampling::k1x1
+                                  : Sampling::kGrey;
   settings.quality = random.Between(72, 90);
   settings.optimize_huffman = random.Percent(30);
   settings.comment = random.Percent(10);

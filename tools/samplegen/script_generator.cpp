@@ -304,8 +304,8 @@ int PickOpcode(Random& random) {
 // Bytes of input a script of this name aims at: story chapters are long,
 // battle, gallery and map scripts short.
 size_t TargetSize(Random& random, std::string_view name) {
-  const bool story = name.starts_with("DAY") || name.find("_D") != std::string_view::npos ||
-                     name.starts_with("EL") || name == "PROLOGUE";
+  const bool story = name.starts_with("DAY") || name.find("_D") != std::string_view::npos || name.starts_with("EL") ||
+                     name == "PROLOGUE";
   const double base = story ? 13500.0 : 4200.0;
   return static_cast<size_t>(base * (0.45 + 1.1 * random.Unit()));
 }

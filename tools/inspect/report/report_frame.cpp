@@ -69,8 +69,8 @@ void AppendScriptLink(std::string& out, const ReportModel& model, std::string_vi
   out += "</a>";
 }
 
-void AppendUses(std::string& out, const ReportModel& model, std::string_view root,
-                const std::vector<ScriptUse>& uses, std::string_view label) {
+void AppendUses(std::string& out, const ReportModel& model, std::string_view root, const std::vector<ScriptUse>& uses,
+                std::string_view label) {
   if (uses.empty()) {
     out += "<span class=\"none\">";
     out += label;

@@ -26,7 +26,8 @@ void AppendFacts(std::string& out, const ReportModel& model, uint32_t k) {
   out += FormatText("<span class=\"number\">%u</span> ", k + 1);
   out += GroupText(picture.group);
   // Sizes break across lines only between facts.
-  if (picture.shown) out += FormatText(" \xC2\xB7 <span class=\"nw\">%d \xC3\x97 %d</span>", picture.width, picture.height);
+  if (picture.shown)
+    out += FormatText(" \xC2\xB7 <span class=\"nw\">%d \xC3\x97 %d</span>", picture.width, picture.height);
   out += " \xC2\xB7 <span class=\"nw\">" + Grouped(picture.record_bytes) + " bytes</span>";
   if (picture.has_source) {
     out += FormatText(" \xC2\xB7 <span class=\"nw\">source %d \xC3\x97 %d</span>", picture.source_width,

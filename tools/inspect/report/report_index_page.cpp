@@ -57,10 +57,12 @@ void AppendHeaders(std::string& out, const ReportModel& model) {
     AppendCode(o, h.name);
     if (!h.name_terminated) o += " <span class=\"fault\">no terminator</span>";
   });
-  AppendHeaderRow(out, "attributes", model, [](std::string& o, const H& h) { o += FormatText("0x%04x", h.attributes); });
+  AppendHeaderRow(out, "attributes", model,
+                  [](std::string& o, const H& h) { o += FormatText("0x%04x", h.attributes); });
   AppendHeaderRow(out, "version", model, [](std::string& o, const H& h) { o += FormatText("%u", h.version); });
   AppendHeaderRow(out, "creationDate", model, [](std::string& o, const H& h) { AppendDate(o, h.creationDate); });
-  AppendHeaderRow(out, "modificationDate", model, [](std::string& o, const H& h) { AppendDate(o, h.modificationDate); });
+  AppendHeaderRow(out, "modificationDate", model,
+                  [](std::string& o, const H& h) { AppendDate(o, h.modificationDate); });
   AppendHeaderRow(out, "lastBackupDate", model, [](std::string& o, const H& h) { AppendDate(o, h.lastBackupDate); });
   AppendHeaderRow(out, "modificationNumber", model,
                   [](std::string& o, const H& h) { o += FormatText("%u", h.modificationNumber); });
@@ -68,7 +70,8 @@ void AppendHeaders(std::string& out, const ReportModel& model) {
   AppendHeaderRow(out, "sortInfoID", model, [](std::string& o, const H& h) { o += FormatText("%u", h.sortInfoID); });
   AppendHeaderRow(out, "type", model, [](std::string& o, const H& h) { AppendCode(o, h.type); });
   AppendHeaderRow(out, "creator", model, [](std::string& o, const H& h) { AppendCode(o, h.creator); });
-  AppendHeaderRow(out, "uniqueIDSeed", model, [](std::string& o, const H& h) { o += FormatText("%u", h.uniqueIDSeed); });
+  AppendHeaderRow(out, "uniqueIDSeed", model,
+                  [](std::string& o, const H& h) { o += FormatText("%u", h.uniqueIDSeed); });
   AppendHeaderRow(out, "nextRecordListID", model,
                   [](std::string& o, const H& h) { o += FormatText("%u", h.nextRecordListID); });
   AppendHeaderRow(out, "numRecords", model, [](std::string& o, const H& h) { o += FormatText("%u", h.numRecords); });

@@ -62,7 +62,8 @@ void CollectUses(ReportModel& model, uint32_t script) {
         AddStringUse(model, operand.value, script, instruction.offset);
       } else if (operand.form == OperandForm::kMessageList) {
         facts.messages += static_cast<uint32_t>(ListSize(operand));
-        for (size_t k = 0; k < ListSize(operand); ++k) AddStringUse(model, ListRef(operand, k), script, instruction.offset);
+        for (size_t k = 0; k < ListSize(operand); ++k)
+          AddStringUse(model, ListRef(operand, k), script, instruction.offset);
       } else if (IsCatalogueNumber(operand.form)) {
         unknown = unknown || CatalogueNameOf(operand.form, operand.value).empty();
         AddNameUse(model, operand, script, instruction.offset);
@@ -84,7 +85,8 @@ void SizePicture(PictureView& view, uint32_t index, size_t packed, PictureSizer*
     if (shape.source == SizeSource::kTree) {
       view.width = shape.width;
       view.height = shape.height;
-      if (shape.Empty()) view.problem = FormatText("it reduces to %d x %d: no pixels to show", shape.width, shape.height);
+      if (shape.Empty())
+        view.problem = FormatText("it reduces to %d x %d: no pixels to show", shape.width, shape.height);
       return;
     }
     view.source_note = shape.problem;
@@ -118,8 +120,7 @@ void ViewPicture(const DatabaseRecord& record, uint32_t index, PictureWork& work
   SizePicture(view, index, decode.packed, work.tree.get(), work.usual);
   if (!view.problem.empty()) return;
   UnpackNibbles(std::span<const uint8_t>(packed).first(decode.packed), view.width, view.height, work.nibbles);
-  view.problem =
-      EncodeNibblePng(work.nibbles, view.width, view.height, view.group == PictureGroup::kMasked, view.png);
+  view.problem = EncodeNibblePng(work.nibbles, view.width, view.height, view.group == PictureGroup::kMasked, view.png);
   view.shown = view.problem.empty();
 }
 
@@ -158,8 +159,8 @@ const char* GroupText(PictureGroup group) {
   return "";
 }
 
-void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file, std::string_view tree,
-                      FileSystem& fs, ReportModel& model) {
+void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file, std::string_view tree, FileSystem& fs,
+                      ReportModel& model) {
   model = ReportModel{};
   model.snx_file = &snx_file;
   model.c18_file = &c18_file;

@@ -57,15 +57,15 @@ struct ReportModel {
   const DatabaseFile* snx_file = nullptr;
   const DatabaseFile* c18_file = nullptr;
   SnxDatabase snx;
-  std::vector<std::string> script_stems;           // by script record
-  std::vector<ScriptFacts> script_facts;           // by script record
-  std::vector<std::vector<ScriptUse>> callers;     // by script record: the scripts naming it
-  std::vector<PictureView> pictures;               // by picture record
+  std::vector<std::string> script_stems;        // by script record
+  std::vector<ScriptFacts> script_facts;        // by script record
+  std::vector<std::vector<ScriptUse>> callers;  // by script record: the scripts naming it
+  std::vector<PictureView> pictures;            // by picture record
   std::vector<std::vector<ScriptUse>> picture_users;
-  std::vector<uint32_t> string_refs;               // every pooled string, ascending
+  std::vector<uint32_t> string_refs;                 // every pooled string, ascending
   std::vector<std::vector<ScriptUse>> string_users;  // parallel to string_refs
-  PairCheck check;                                 // what `check` says of the pair
-  std::string tree;                                // the data tree sizes came from, or empty
+  PairCheck check;                                   // what `check` says of the pair
+  std::string tree;                                  // the data tree sizes came from, or empty
 };
 
 // The stem of script record `index`: its catalogue name, or record_N past it.
@@ -76,8 +76,8 @@ const char* GroupText(PictureGroup group);
 
 // Builds the model; `tree` (may be empty) is the data root whose pictures
 // give the true sizes.
-void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file, std::string_view tree,
-                      FileSystem& fs, ReportModel& model);
+void BuildReportModel(const DatabaseFile& snx_file, const DatabaseFile& c18_file, std::string_view tree, FileSystem& fs,
+                      ReportModel& model);
 
 // The position of a pooled string's StringRef (bit 23 clear) in
 // model.string_refs, or SIZE_MAX when no pooled string starts there.

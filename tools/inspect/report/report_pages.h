@@ -36,8 +36,8 @@ void EndPage(std::string& out, std::string_view root, bool with_search);
 void AppendScriptLink(std::string& out, const ReportModel& model, std::string_view root, const ScriptUse& use);
 // Links to the scripts of `uses`, after `label` (may be empty); a long list
 // folds away behind its count.
-void AppendUses(std::string& out, const ReportModel& model, std::string_view root,
-                const std::vector<ScriptUse>& uses, std::string_view label);
+void AppendUses(std::string& out, const ReportModel& model, std::string_view root, const std::vector<ScriptUse>& uses,
+                std::string_view label);
 // The anchor of the instruction at output offset `offset` of a script page.
 std::string InstructionAnchor(uint32_t offset);
 std::string StringAnchor(uint32_t ref);

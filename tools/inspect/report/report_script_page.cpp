@@ -106,8 +106,8 @@ void AppendPictureName(ScriptContext& c, uint32_t record) {
     c.out += kPictureFolder;
     c.out += '/';
     AppendEscaped(c.out, picture.stem);
-    c.out += FormatText(".png\" width=\"%d\" height=\"%d\" alt=\"\">", (picture.width + 3) / 4,
-                        (picture.height + 3) / 4);
+    c.out +=
+        FormatText(".png\" width=\"%d\" height=\"%d\" alt=\"\">", (picture.width + 3) / 4, (picture.height + 3) / 4);
   }
   AppendEscaped(c.out, picture.stem);
   c.out += "</a>";
@@ -140,21 +140,11 @@ void AppendName(ScriptContext& c, const OutputOperand& operand) {
 
 void AppendOperand(ScriptContext& c, const OutputOperand& operand) {
   switch (operand.form) {
-    case OperandForm::kByte:
-      c.out += FormatText("<span class=\"label\">byte</span> %u", operand.value);
-      return;
-    case OperandForm::kWord:
-      c.out += FormatText("<span class=\"label\">word</span> %u", operand.value);
-      return;
-    case OperandForm::kExpression:
-      AppendExpression(c.out, operand.bytes);
-      return;
-    case OperandForm::kJumpTarget:
-      AppendJump(c, operand.value);
-      return;
-    case OperandForm::kMessage:
-      AppendRef(c, operand.value, true);
-      return;
+    case OperandForm::kByte: c.out += FormatText("<span class=\"label\">byte</span> %u", operand.value); return;
+    case OperandForm::kWord: c.out += FormatText("<span class=\"label\">word</span> %u", operand.value); return;
+    case OperandForm::kExpression: AppendExpression(c.out, operand.bytes); return;
+    case OperandForm::kJumpTarget: AppendJump(c, operand.value); return;
+    case OperandForm::kMessage: AppendRef(c, operand.value, true); return;
     case OperandForm::kMessageList:
       c.out += "<ol class=\"choices\">";
       for (size_t i = 0; i < ListSize(operand); ++i) {
@@ -167,9 +157,7 @@ void AppendOperand(ScriptContext& c, const OutputOperand& operand) {
     case OperandForm::kScriptName:
     case OperandForm::kImageName:
     case OperandForm::kMaskImageName:
-    case OperandForm::kSGroupImageName:
-      AppendName(c, operand);
-      return;
+    case OperandForm::kSGroupImageName: AppendName(c, operand); return;
     case OperandForm::kInlineText:
       c.out += "<span class=\"label\">text</span> <q class=\"inline\">";
       AppendTextHtml(c.out, {reinterpret_cast<const char*>(operand.bytes.data()), operand.bytes.size()});
@@ -185,10 +173,11 @@ void AppendInstruction(ScriptContext& c, const OutputInstruction& instruction, b
   const auto& unknown = c.model.script_facts[c.script].unknown_names;
   if (std::binary_search(unknown.begin(), unknown.end(), instruction.offset)) c.out += " class=\"flag\"";
   c.out += "><td class=\"off\"><a href=\"#" + anchor + "\">";
-  c.out += FormatText("%04x</a></td><td class=\"op\">%u</td><td class=\"args\">", instruction.offset,
-                      instruction.opcode);
+  c.out +=
+      FormatText("%04x</a></td><td class=\"op\">%u</td><td class=\"args\">", instruction.offset, instruction.opcode);
   for (uint8_t i = 0; i < instruction.count; ++i) {
-    c.out += instruction.operands[i].form == OperandForm::kMessageList ? "<div class=\"arg list\">" : "<div class=\"arg\">";
+    c.out +=
+        instruction.operands[i].form == OperandForm::kMessageList ? "<div class=\"arg list\">" : "<div class=\"arg\">";
     AppendOperand(c, instruction.operands[i]);
     c.out += "</div>";
   }

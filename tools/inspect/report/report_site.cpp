@@ -79,7 +79,8 @@ void WritePages(const ReportModel& model, SiteWriter& site) {
   write(kGalleryPage, [&] { BuildGalleryPage(model, page); });
   write(kStringsPage, [&] { BuildStringsPage(model, page); });
   for (uint32_t i = 0; i < model.script_stems.size(); ++i) {
-    write(std::string(kScriptFolder) + "\\" + model.script_stems[i] + ".html", [&] { BuildScriptPage(model, i, page); });
+    write(std::string(kScriptFolder) + "\\" + model.script_stems[i] + ".html",
+          [&] { BuildScriptPage(model, i, page); });
   }
   for (const PictureView& picture : model.pictures) {
     if (picture.shown) site.Write(std::string(kPictureFolder) + "\\" + picture.stem + ".png", picture.png);
