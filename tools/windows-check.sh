@@ -116,9 +116,16 @@ convert_and_compare() {
       fail "the Windows $stream has a line end without CR: the stream is not in text mode"
     fi
     perl -0777 -pe 's/\r\n/\n/g' "$windows_text" >"$windows_text.lf"
+    # Our own English lines on stderr name paths in the host's form: the
+    # Windows build's backslashes are the Linux build's slashes there.
+    apart="CR LF"
+    if [[ $stream == stderr ]]; then
+      perl -pi -e 's|\\|/|g' "$windows_text.lf"
+      apart="CR LF and path separators"
+    fi
     cmp "$dir/linux/$stream" "$windows_text.lf" ||
       fail "the console text on $stream differs beyond line ends (see $dir/linux/$stream and $windows_text)"
-    printf '%s: %s lines, identical apart from CR LF\n' "$stream" "$(wc -l <"$windows_text.lf")"
+    printf '%s: %s lines, identical apart from %s\n' "$stream" "$(wc -l <"$windows_text.lf")" "$apart"
   done
   [[ -s $dir/linux/stdout ]] || fail "the runs printed nothing on stdout"
 }
