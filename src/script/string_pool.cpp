@@ -183,8 +183,9 @@ void InitStringPool(StringPool& pool, uint32_t raw_text_bytes) {
   pool.raw_capacity = raw_text_bytes;
   pool.raw_used = 0;
   pool.raw_count = 0;
-  // The slots stay untouched until filled; see StringPool.
-  pool.slots = std::make_unique_for_overwrite<uint8_t[]>(size_t{kPoolSlots} * kPoolSlotSize);
+  // Untouched until filled; see StringPool.
+  pool.bytes = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
+  pool.starts = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
   pool.lengths = std::make_unique_for_overwrite<uint8_t[]>(kPoolSlots);
   pool.index = std::make_unique<uint32_t[]>(kIndexBuckets);
   pool.count = 0;
@@ -297,9 +298,15 @@ InternResult InternString(StringPool& pool, std::string_view text) {
     return result;
   }
   const uint32_t slot = pool.count++;
-  uint8_t* stored = pool.slots.get() + size_t{slot} * kPoolSlotSize;
+  uint8_t* stored = pool.bytes.get() + pool.cursor.total;
   std::memcpy(stored, work, length);
   stored[length] = 0;
+  // The pad byte of a bank this string closes, or of the blob if it is the
+  // last: carries no meaning, and 0 keeps the file the same run after run.
+  // A string that follows overwrites it.
+  if (cursor.total & 1) pool.bytes[cursor.total] = 0;
+  if (cursor.total != pool.cursor.total + length + 1) pool.bytes[cursor.total - 1] = 0;
+  pool.starts[slot] = pool.cursor.total;
   pool.lengths[slot] = static_cast<uint8_t>(length);
   pool.index[bucket] = Tag(hash) | (slot + 1);
   pool.cursor = cursor;
@@ -321,7 +328,7 @@ int32_t FindPooledString(const StringPool& pool, std::string_view text) {
 
 void InitStringBanks(StringBanks& banks) {
   banks.refs = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
-  banks.blob = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
+  banks.blob = nullptr;
   InitRecordList(banks.table, kBankTableEntries, kBankIdBase);
   banks.empty_ref = 0;
   banks.strings_laid_out = 0;
@@ -331,31 +338,27 @@ void ResetStringBanks(StringBanks& banks) {
   RecordList& table = banks.table;
   for (uint32_t i = 0; i < table.capacity; ++i) table.entries[i].localChunkID = 0;
   table.count = 0;
+  banks.blob = nullptr;
   banks.empty_ref = 0;
   banks.strings_laid_out = 0;
 }
 
 void LayoutStringBanks(const StringPool& pool, StringBanks& banks, Console& console) {
   RecordList& table = banks.table;
-  uint8_t* blob = banks.blob.get();
   BankCursor cursor;
   table.count = 1;
   table.entries[0].localChunkID = 0;
   for (uint32_t slot = 0; slot < pool.count; ++slot) {
-    const uint32_t length = pool.lengths[slot];
     banks.refs[slot] = cursor.position;
-    std::memcpy(blob + cursor.total, pool.Slot(slot), length + 1);
-    const uint32_t end = cursor.total + length + 1;
-    if (!cursor.Advance(length)) continue;
-    if (cursor.total != end) blob[end] = 0;  // the pad byte; 0 keeps the file the same run after run
+    if (!cursor.Advance(pool.lengths[slot])) continue;
     if (table.count + 1 >= table.capacity) {
       // InternString refuses the string that would need this bank.
       throw FatalError("string banks: the pooled strings need more than 31 banks");
     }
     table.entries[table.count++].localChunkID = cursor.total;
   }
-  if (cursor.total & 1) blob[cursor.total] = 0;
   table.entries[table.count].localChunkID = (cursor.total + 1) & ~1u;
+  banks.blob = pool.bytes.get();
   banks.empty_ref = pool.count > 0 ? banks.refs[0] + pool.lengths[0] : 0;
   banks.strings_laid_out = pool.count;
   console.Printf("\ntotal:%d\ncount:%d\nbank:%d\n", static_cast<int>(cursor.total), static_cast<int>(pool.count),

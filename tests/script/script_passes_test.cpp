@@ -243,7 +243,7 @@ TEST(ScriptPassesTest, ResetTablesConvertAsFreshOnes) {
   const std::vector<Bytes> expected = fresh.Convert({message});
   const auto bank_bytes = [](const ScriptRun& run) {
     const RecordList& table = run.tables->banks.table;
-    return Bytes(run.tables->banks.blob.get(), run.tables->banks.blob.get() + table.UsedLength());
+    return Bytes(run.tables->banks.blob, run.tables->banks.blob + table.UsedLength());
   };
 
   ScriptRun reused;

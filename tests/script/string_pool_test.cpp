@@ -204,7 +204,7 @@ TEST(StringPoolTest, StringsLieBackToBackAndTheBlobEndsEven) {
   EXPECT_EQ(layout.banks.refs[1], 0x000002u);
   EXPECT_EQ(layout.banks.table.count, 1u);
   EXPECT_EQ(layout.Entry(1), 6u);
-  EXPECT_EQ(Bytes(layout.banks.blob.get(), layout.banks.blob.get() + 6), (Bytes{'A', 0, 'B', 'C', 0, 0}));
+  EXPECT_EQ(Bytes(layout.banks.blob, layout.banks.blob + 6), (Bytes{'A', 0, 'B', 'C', 0, 0}));
   EXPECT_EQ(layout.banks.empty_ref, 1u);
 }
 
@@ -216,7 +216,7 @@ TEST(StringPoolTest, ABankClosesOnlyPastOffset0x8000) {
   EXPECT_EQ(layout.banks.refs[128], 0x008000u);
   EXPECT_EQ(layout.banks.refs[129], 0x010000u);
   EXPECT_EQ(layout.Entry(1), 33024u);
-  EXPECT_EQ(std::memcmp(layout.banks.blob.get() + 33024, layout.pool.Slot(129), 256), 0);
+  EXPECT_EQ(std::memcmp(layout.banks.blob + 33024, layout.pool.Slot(129), 256), 0);
 
   // Exactly 129: the last string closes bank 0 and leaves bank 1 empty.
   const Layout closing(Strings(129, 255));
@@ -235,7 +235,7 @@ TEST(StringPoolTest, AClosingBankIsPaddedToAnEvenLength) {
   EXPECT_EQ(layout.Entry(1), 32770u);
   EXPECT_EQ(layout.Entry(2), 32774u);
   EXPECT_EQ(layout.banks.blob[32769], 0);  // the pad byte
-  EXPECT_EQ(std::memcmp(layout.banks.blob.get() + 32770, layout.pool.Slot(10923), 3), 0);
+  EXPECT_EQ(std::memcmp(layout.banks.blob + 32770, layout.pool.Slot(10923), 3), 0);
 }
 
 TEST(StringPoolTest, TheStringThatWouldNeedA32ndBankIsRefused) {
