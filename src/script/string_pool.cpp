@@ -1,10 +1,12 @@
 #include "script/string_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
 
+#include "platform/compiler.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "script/phrase_dictionary.h"
@@ -187,6 +189,7 @@ void InitStringPool(StringPool& pool, uint32_t raw_text_bytes) {
   pool.bytes = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
   pool.starts = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
   pool.lengths = std::make_unique_for_overwrite<uint8_t[]>(kPoolSlots);
+  pool.batch_texts = std::make_unique_for_overwrite<uint8_t[]>(size_t{kInternBatch} * kPooledTextSize);
   pool.index = std::make_unique<uint32_t[]>(kIndexBuckets);
   pool.count = 0;
   pool.cursor = BankCursor{};
@@ -253,33 +256,15 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
   return write + (length - read);
 }
 
-InternResult InternString(StringPool& pool, std::string_view text) {
-  InternResult result;
-  if (text.empty()) {
-    result.slot = pool.count;
-    return result;
-  }
-  if (text.size() >= kWorkingStringSize) {
-    result.status = InternStatus::kTooLong;
-    result.pooled_length = static_cast<uint32_t>(text.size());
-    return result;
-  }
-  const uint64_t raw_hash = HashText(text);
-  uint32_t raw_bucket;
-  if (FindRawBucket(pool, text, raw_hash, raw_bucket)) {
-    result.slot = pool.raw_index[raw_bucket].slot;
-    result.pooled_length = pool.lengths[result.slot];
-    return result;
-  }
+namespace {
 
-  uint8_t work[kWorkingStringSize];
-  const uint32_t length = PrepareText(text, work);
+// The rest of interning, once the text is replaced: the slot that holds the
+// replaced text, else the first empty slot filled with it. `raw_bucket` is
+// where the text as it stood belongs among the raw texts.
+InternResult PoolReplaced(StringPool& pool, const uint8_t* work, uint32_t length, uint64_t hash, std::string_view text,
+                          uint64_t raw_hash, uint32_t raw_bucket) {
+  InternResult result;
   result.pooled_length = length;
-  if (length > kMaxPooledLength) {
-    result.status = InternStatus::kTooLong;
-    return result;
-  }
-  const uint64_t hash = HashBytes(work, length);
   uint32_t bucket;
   const int32_t pooled = FindReplaced(pool, work, length, hash, bucket);
   if (pooled >= 0) {
@@ -313,6 +298,100 @@ InternResult InternString(StringPool& pool, std::string_view text) {
   RememberRawText(pool, text, raw_hash, raw_bucket, slot);
   result.slot = slot;
   return result;
+}
+
+InternResult TooLong(uint32_t length) {
+  InternResult result;
+  result.status = InternStatus::kTooLong;
+  result.pooled_length = length;
+  return result;
+}
+
+}  // namespace
+
+InternResult InternString(StringPool& pool, std::string_view text) {
+  if (text.empty()) return {.slot = pool.count};
+  if (text.size() >= kWorkingStringSize) return TooLong(static_cast<uint32_t>(text.size()));
+  const uint64_t raw_hash = HashText(text);
+  uint32_t raw_bucket;
+  if (FindRawBucket(pool, text, raw_hash, raw_bucket)) {
+    const uint32_t slot = pool.raw_index[raw_bucket].slot;
+    return {.slot = slot, .pooled_length = pool.lengths[slot]};
+  }
+  uint8_t work[kWorkingStringSize];
+  const uint32_t length = PrepareText(text, work);
+  if (length > kMaxPooledLength) return TooLong(length);
+  return PoolReplaced(pool, work, length, HashBytes(work, length), text, raw_hash, raw_bucket);
+}
+
+// Three sweeps over the batch, each of which starts the memory reads of the
+// next: hash every text and fetch its bucket of the raw texts; answer the
+// texts met before from there, replace the phrases of the others and fetch
+// their buckets of the index; then, in order, find or fill their slots. One
+// text at a time waits for each of those reads in turn, a cache miss apiece
+// once the tables outgrow the cache. Only the last sweep changes the pool,
+// in the texts' order, so the slots are those of one call after another: a
+// text that an earlier one of the batch has just pooled is found there.
+InternBatchResult InternStrings(StringPool& pool, std::span<const std::string_view> texts, uint32_t* slots) {
+  enum class Step : uint8_t { kDone, kEmpty, kTooLong, kPool };
+  struct Pending {
+    uint64_t raw_hash;
+    uint64_t hash;
+    uint32_t length;  // after phrase replacement
+    Step step;
+  };
+  Pending pending[kInternBatch];
+  const auto count = static_cast<uint32_t>(std::min<size_t>(texts.size(), kInternBatch));
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string_view text = texts[i];
+    Pending& item = pending[i];
+    if (text.empty() || text.size() >= kWorkingStringSize) {
+      item.step = text.empty() ? Step::kEmpty : Step::kTooLong;
+      item.length = static_cast<uint32_t>(text.size());
+      continue;
+    }
+    item.raw_hash = HashText(text);
+    item.step = Step::kPool;
+    TARNPAK_PREFETCH(&pool.raw_index[static_cast<uint32_t>(item.raw_hash) & (kRawBuckets - 1)]);
+  }
+  uint8_t work[kWorkingStringSize];
+  for (uint32_t i = 0; i < count; ++i) {
+    Pending& item = pending[i];
+    if (item.step != Step::kPool) continue;
+    uint32_t raw_bucket;
+    if (FindRawBucket(pool, texts[i], item.raw_hash, raw_bucket)) {
+      slots[i] = pool.raw_index[raw_bucket].slot;
+      item.step = Step::kDone;
+      continue;
+    }
+    item.length = PrepareText(texts[i], work);
+    if (item.length > kMaxPooledLength) {
+      item.step = Step::kTooLong;
+      continue;
+    }
+    std::memcpy(pool.batch_texts.get() + size_t{i} * kPooledTextSize, work, item.length);
+    item.hash = HashBytes(work, item.length);
+    TARNPAK_PREFETCH(&pool.index[static_cast<uint32_t>(item.hash) & kIndexMask]);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const Pending& item = pending[i];
+    switch (item.step) {
+      case Step::kDone: continue;
+      case Step::kEmpty: slots[i] = pool.count; continue;
+      case Step::kTooLong: return {i, TooLong(item.length)};
+      case Step::kPool: break;
+    }
+    uint32_t raw_bucket;
+    if (FindRawBucket(pool, texts[i], item.raw_hash, raw_bucket)) {  // pooled by an earlier text of the batch
+      slots[i] = pool.raw_index[raw_bucket].slot;
+      continue;
+    }
+    const InternResult result = PoolReplaced(pool, pool.batch_texts.get() + size_t{i} * kPooledTextSize, item.length,
+                                             item.hash, texts[i], item.raw_hash, raw_bucket);
+    if (result.status != InternStatus::kOk) return {i, result};
+    slots[i] = result.slot;
+  }
+  return {count, {}};
 }
 
 int32_t FindPooledString(const StringPool& pool, std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "pdb/record_list.h"
@@ -13,8 +14,9 @@ namespace tarnpak {
 
 class Console;
 
-inline constexpr uint32_t kPoolSlots = 65536;         // PoolSlots; a slot number is a 16-bit index
-inline constexpr uint32_t kMaxPooledLength = 255;     // bytes before the terminator, after phrase replacement
+inline constexpr uint32_t kPoolSlots = 65536;      // PoolSlots; a slot number is a 16-bit index
+inline constexpr uint32_t kMaxPooledLength = 255;  // bytes before the terminator, after phrase replacement
+inline constexpr uint32_t kPooledTextSize = kMaxPooledLength + 1;
 inline constexpr uint32_t kWorkingStringSize = 1024;  // bytes; the passes hand over at most 1,023 before the 0
 inline constexpr uint32_t kStringBlobSize = 1048576;  // bytes
 inline constexpr uint32_t kBankTableEntries = 32;     // RecordEntries: at most 31 banks and the end entry
@@ -77,7 +79,8 @@ struct StringPool {
   std::unique_ptr<uint8_t[]> lengths;  // bytes before the terminator, per slot
   std::unique_ptr<uint32_t[]> index;   // hash index over the filled slots
   uint32_t count = 0;
-  BankCursor cursor;  // where the next new string goes
+  BankCursor cursor;                       // where the next new string goes
+  std::unique_ptr<uint8_t[]> batch_texts;  // kInternBatch texts of kPooledTextSize: InternStrings' replaced texts
   std::unique_ptr<uint8_t[]> raw_text;
   std::unique_ptr<RawEntry[]> raw_index;
   uint32_t raw_capacity = 0;  // bytes
@@ -121,6 +124,21 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length);
 // strings, so the hash index finds the one slot a search would; a text met
 // before is answered from the raw texts without phrase replacement.
 InternResult InternString(StringPool& pool, std::string_view text);
+
+// Interns texts in order, as one InternString call after another would, and
+// sets slots[i] to the slot of texts[i]; faster than those calls, as it lets
+// the lookups of the batch wait for memory together. Takes at most
+// kInternBatch texts. Stops at the first text that InternString would
+// refuse: `interned` is its index, `failure` why; else `interned` is the
+// number of texts taken. The texts are not changed.
+inline constexpr uint32_t kInternBatch = 64;
+
+struct InternBatchResult {
+  uint32_t interned = 0;
+  InternResult failure;
+};
+
+InternBatchResult InternStrings(StringPool& pool, std::span<const std::string_view> texts, uint32_t* slots);
 
 // As InternString, but never fills a slot: the slot of `text`, or -1 when
 // the pool does not hold it. An empty text yields the number pooled so far.

@@ -132,6 +132,68 @@ TEST(StringPoolTest, TheIndexesGiveTheSlotsOfASearchFromSlotZero) {
   }
 }
 
+TEST(StringPoolTest, BatchesGiveTheSlotsOfOneCallAfterAnother) {
+  // Repeats inside a batch and across batches, texts equal only after
+  // replacement, empty texts, and a refusal in the middle of a batch: the
+  // batch stops there with the pool as the single calls before it left it.
+  std::mt19937 random(5);
+  const std::string pieces[] = {"A", "B", "\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x90\xB0\x8D\x81", "x"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6000; ++i) {
+    std::string text;
+    const int n = static_cast<int>(random() % 6);
+    for (int j = 0; j < n; ++j) text += pieces[random() % std::size(pieces)];
+    texts.push_back(text);
+  }
+  texts[3001] = std::string(300, 'A');  // 300 bytes after replacement
+  for (const uint32_t raw_bytes : {kRawTextBytes, 64u}) {
+    SCOPED_TRACE(raw_bytes);
+    StringPool single, batched;
+    InitStringPool(single, raw_bytes);
+    InitStringPool(batched, raw_bytes);
+    size_t next = 0;
+    while (next < texts.size()) {
+      const size_t size = std::min<size_t>(1 + random() % kInternBatch, texts.size() - next);
+      const std::vector<std::string_view> batch(texts.begin() + static_cast<std::ptrdiff_t>(next),
+                                                texts.begin() + static_cast<std::ptrdiff_t>(next + size));
+      uint32_t slots[kInternBatch];
+      const InternBatchResult result = InternStrings(batched, batch, slots);
+      for (uint32_t i = 0; i < result.interned; ++i) {
+        ASSERT_EQ(slots[i], InternString(single, batch[i]).slot) << Hex(batch[i]);
+      }
+      ASSERT_EQ(batched.count, single.count);
+      if (result.interned < size) {
+        EXPECT_EQ(next + result.interned, 3001u);
+        EXPECT_EQ(result.failure.status, InternStatus::kTooLong);
+        EXPECT_EQ(result.failure.pooled_length, 300u);
+        next += result.interned + 1;  // go on past the refused text
+        continue;
+      }
+      next += size;
+    }
+    EXPECT_GT(batched.count, 1000u);
+    EXPECT_EQ(std::memcmp(batched.bytes.get(), single.bytes.get(), batched.cursor.total), 0);
+  }
+
+  // A full pool refuses the first new text of a batch and still finds the
+  // ones it holds.
+  StringPool full;
+  InitStringPool(full);
+  std::string text(3, ' ');
+  for (uint32_t i = 0; i < kPoolSlots; ++i) {
+    text[0] = static_cast<char>('0' + i % 64), text[1] = static_cast<char>('0' + i / 64 % 64);
+    text[2] = static_cast<char>('0' + i / 4096);
+    ASSERT_EQ(InternString(full, text).slot, i);
+  }
+  const std::string_view batch[] = {"000", "", "new", "100"};
+  uint32_t slots[4];
+  const InternBatchResult result = InternStrings(full, batch, slots);
+  EXPECT_EQ(result.interned, 2u);
+  EXPECT_EQ(result.failure.status, InternStatus::kPoolFull);
+  EXPECT_EQ(slots[0], 0u);
+  EXPECT_EQ(slots[1], kPoolSlots);
+}
+
 TEST(StringPoolTest, TextsBeyondTheLimitsAreRefused) {
   StringPool pool;
   InitStringPool(pool);
