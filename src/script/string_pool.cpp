@@ -43,32 +43,23 @@ uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
 
 uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotBits; }
 
-// For every byte value, the dictionary entries that begin with it, and the
-// set of byte pairs that begin an entry. Lead bytes that begin phrases are
-// common in the text (0x81 is the punctuation lead, 0x88 to 0x97 are kanji
-// leads), the pairs are not: one scan over a message compares bytes only
-// where a phrase can start. The two tables take 8.5 KiB, small enough to stay
-// in the first-level cache beside the text.
-constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
+// For every byte value, the dictionary entries whose first byte it is, and
+// those whose second byte it is: the entries that may start at a position
+// are the two sets of its byte and the next one, ANDed. Lead bytes that begin
+// phrases are common in the text (0x81 is the punctuation lead, 0x88 to 0x97
+// are kanji leads), pairs that begin one are not. The two tables take 1 KiB.
+constexpr std::array<uint16_t, 256> BuildEntriesByByte(size_t position) {
   std::array<uint16_t, 256> entries{};
   for (int k = 0; k < kPhraseCount; ++k) {
-    entries[static_cast<uint8_t>(kPhraseDictionary[static_cast<size_t>(k)][0])] |= static_cast<uint16_t>(1u << k);
+    entries[static_cast<uint8_t>(kPhraseDictionary[static_cast<size_t>(k)][position])] |=
+        static_cast<uint16_t>(1u << k);
   }
   return entries;
 }
-constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildFirstByteEntries();
+constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildEntriesByByte(0);
+constexpr std::array<uint16_t, 256> kSecondByteEntries = BuildEntriesByByte(1);
 
-constexpr uint32_t PairOf(uint8_t first, uint8_t second) { return uint32_t{first} << 8 | second; }
-
-constexpr std::array<uint64_t, 1024> BuildLeadingPairs() {
-  std::array<uint64_t, 1024> pairs{};
-  for (const std::string_view phrase : kPhraseDictionary) {
-    const uint32_t pair = PairOf(static_cast<uint8_t>(phrase[0]), static_cast<uint8_t>(phrase[1]));
-    pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
-  }
-  return pairs;
-}
-constexpr std::array<uint64_t, 1024> kLeadingPairs = BuildLeadingPairs();
+uint16_t EntriesAt(const uint8_t* at) { return kFirstByteEntries[at[0]] & kSecondByteEntries[at[1]]; }
 
 // Whether `phrase`, whose first two bytes are known to match, stands at `at`.
 // Phrases are 2 to 6 bytes: a short loop beats a call.
@@ -87,26 +78,28 @@ struct Occurrence {
 
 // Every occurrence of every entry in the text, in position order, and the
 // set of entries found. At most two entries (a name with its bracket and the
-// bare name) start at one byte.
+// bare name) start at one byte. The scan for the
+// positions where an entry may start has no branch on the text: a branch
+// would guess wrong at every kanji that begins a phrase's first pair.
 uint32_t FindOccurrences(const uint8_t* text, uint32_t length, Occurrence* found, uint16_t& present) {
   uint32_t count = 0;
   present = 0;
   if (length < 2) return 0;
-  uint32_t pair = text[0];
-  for (uint32_t i = 1; i < length; ++i) {
-    pair = (pair << 8 | text[i]) & 0xFFFF;
-    if ((kLeadingPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
-    const uint32_t at = i - 1;
-    uint16_t candidates = kFirstByteEntries[text[at]];
-    do {
-      const int k = std::countr_zero(candidates);
-      const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
-      if (static_cast<uint8_t>(phrase[1]) == text[i] && RestMatches(text + at, length - at, phrase)) {
+  uint16_t starts[kWorkingStringSize];
+  uint32_t candidates = 0;
+  for (uint32_t i = 0; i + 1 < length; ++i) {
+    starts[candidates] = static_cast<uint16_t>(i);
+    candidates += EntriesAt(text + i) != 0 ? 1u : 0u;
+  }
+  for (uint32_t c = 0; c < candidates; ++c) {
+    const uint32_t at = starts[c];
+    for (uint16_t entries = EntriesAt(text + at); entries != 0; entries &= static_cast<uint16_t>(entries - 1)) {
+      const int k = std::countr_zero(entries);
+      if (RestMatches(text + at, length - at, kPhraseDictionary[static_cast<size_t>(k)])) {
         found[count++] = {static_cast<uint16_t>(at), static_cast<uint8_t>(k)};
         present |= static_cast<uint16_t>(1u << k);
       }
-      candidates &= static_cast<uint16_t>(candidates - 1);
-    } while (candidates != 0);
+    }
   }
   return count;
 }
