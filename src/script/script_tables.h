@@ -4,12 +4,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "pdb/record_list.h"
-#include "platform/console.h"
+#include "platform/held_console.h"
 #include "script/script_passes.h"
 #include "script/string_pool.h"
 
@@ -42,45 +39,6 @@ struct RecordedSlots {
   uint32_t scripts = 0;  // scripts collected so far
 };
 
-// A console that holds what the rewrite of one script prints (the lookups'
-// lines, our notes on standard error), in order, until the rewrite knows
-// where its marks go; kept for the whole run so that it allocates only when a
-// script prints more than any before it.
-class HeldConsole final : public Console {
- public:
-  void Out(std::string_view text) override { Hold(text, false); }
-  void Err(std::string_view text) override { Hold(text, true); }
-  void WaitForKey() override {}
-
-  size_t Pieces() const { return pieces_.size(); }
-  // Prints the first `count` pieces held to `console`, each to its stream.
-  void Replay(Console& console, size_t count) const {
-    size_t begin = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const std::string_view text = std::string_view(text_).substr(begin, pieces_[i].end - begin);
-      pieces_[i].err ? console.Err(text) : console.Out(text);
-      begin = pieces_[i].end;
-    }
-  }
-  void Clear() {
-    text_.clear();
-    pieces_.clear();
-  }
-
- private:
-  void Hold(std::string_view text, bool err) {
-    text_ += text;
-    pieces_.push_back({text_.size(), err});
-  }
-
-  struct Piece {
-    size_t end;  // in text_
-    bool err;
-  };
-  std::string text_;
-  std::vector<Piece> pieces_;
-};
-
 // A JumpTarget that the one-walk rewrite writes once the walk has recorded
 // every instruction start of the script.
 struct JumpSite {
@@ -100,8 +58,8 @@ struct ScriptTables {
   RecordList scripts;                       // offsets into script_blob; count = scripts converted
   RecordedSlots recorded;
   std::unique_ptr<JumpSite[]> jumps;  // kMaxJumpSites entries, touched as used
-  HeldConsole held;
-  uint32_t unknown_names = 0;  // name operands that no catalogue holds, written as 0
+  HeldConsole held;                   // what the rewrite of one script prints, until its marks are out
+  uint32_t unknown_names = 0;         // name operands that no catalogue holds, written as 0
 };
 
 }  // namespace tarnpak
