@@ -145,7 +145,7 @@ TARNPAK_ALWAYS_INLINE bool DecodeDc(BitReader& reader, const HuffmanCodeList& dc
   uint32_t difference = 0;
   const uint32_t pair = dc.combined[reader.Peek(kLookupBits)];
   if (pair != 0) {
-    reader.Skip(static_cast<int>(pair & 31));
+    reader.Skip(static_cast<int>(pair & kCombinedLength));
     if ((pair & kCombinedEnd) == 0) difference = static_cast<uint32_t>(static_cast<int32_t>(pair) >> 16);
   } else {
     const int size = DecodeHuffman(dc, reader);
@@ -159,13 +159,16 @@ TARNPAK_ALWAYS_INLINE bool DecodeDc(BitReader& reader, const HuffmanCodeList& dc
 
 // Entropy-decodes one block into `block` (kDecodedBlockSize entries),
 // coefficients in natural order (all zero on entry; the transform
-// dequantises them). Returns false at a fault.
+// dequantises them). Returns the zig-zag position the block ended at (every
+// coefficient set lies before it: 1 for a block of DC alone), or
+// kBlockFault.
 // Nothing is kept per coefficient beyond the block itself, so that the
-// loop's state stays in registers; CoefficientSpread tells the transform
-// where the coefficients lie.
-TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                                       int32_t& predictor, int32_t* block, Problems& problems) {
-  if (!DecodeDc(reader, dc, predictor, problems)) return false;
+// loop's state stays in registers; the end position and, where it says too
+// little, CoefficientSpread tell the transform where the coefficients lie.
+constexpr int kBlockFault = -1;
+TARNPAK_ALWAYS_INLINE int DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
+                                      int32_t& predictor, int32_t* block, Problems& problems) {
+  if (!DecodeDc(reader, dc, predictor, problems)) return kBlockFault;
   block[0] = predictor;
   int k = 1;
   while (k < kBlockSize) {
@@ -174,24 +177,24 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
     if (pair != 0) {
       // The code and its value bits in one look-up: the same coefficient the
       // long way gives.
-      reader.Skip(static_cast<int>(pair & 31));
+      reader.Skip(static_cast<int>(pair & kCombinedLength));
       if (pair & kCombinedEnd) break;
       k += static_cast<int>(pair >> 8 & 31);  // the zero run and the coefficient
       block[kZigZagPadded.natural[k - 1]] = static_cast<int32_t>(pair) >> 16;
       continue;
     }
     const int rs = DecodeHuffman(ac, reader);
-    if (rs < 0) return problems.Note(kNoSuchCode), false;
+    if (rs < 0) return problems.Note(kNoSuchCode), kBlockFault;
     if (rs == 0) break;
     k += rs >> 4;
-    if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
+    if (k >= kBlockSize) return problems.Note(kPastPosition63), kBlockFault;
     const int bits = rs & 15;
     if (bits != 0) block[kZigZag[k]] = Extend(reader.Take(bits), bits);
     ++k;
   }
   // Past 64 only by a run that passed position 63 in the combined look-up.
-  if (k > kBlockSize) return problems.Note(kPastPosition63), false;
-  return true;
+  if (k > kBlockSize) return problems.Note(kPastPosition63), kBlockFault;
+  return k;
 }
 
 // Passes over one colour block: its AC values are never used, so each code
@@ -289,6 +292,33 @@ inline Spread CoefficientSpread(const int32_t* block) {
 #endif
 }
 
+// Sets `count` coefficients (a multiple of 8) back to zero with plain vector
+// stores. The library's memset of these fixed sizes became a `rep stos`,
+// whose start-up cost is that of a whole low-frequency transform.
+TARNPAK_ALWAYS_INLINE void ZeroCoefficients(int32_t* block, int count) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < count; i += 8) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + i + 4), zero);
+  }
+#else
+  std::memset(block, 0, static_cast<size_t>(count) * sizeof(int32_t));
+#endif
+}
+
+// Zig-zag positions 0 to 9 all lie in rows and columns 0 to 3; position 10
+// is row 4, column 0.
+constexpr int kLowPrefix = 10;
+
+// The spread of a block that ended at zig-zag position `end`: most blocks
+// end early enough to tell it without reading the block.
+TARNPAK_ALWAYS_INLINE Spread SpreadOf(const int32_t* block, int end) {
+  if (end <= 1) return Spread::kDcOnly;
+  if (end <= kLowPrefix) return Spread::kLowOnly;
+  return CoefficientSpread(block);
+}
+
 // What the output step of every block needs, set up once per scan.
 struct BlockOutput {
   const Frame& frame;
@@ -302,10 +332,10 @@ struct BlockOutput {
 // cheapest transform that its coefficients allow, clipped where the block
 // passes the frame's right or bottom edge. Leaves the block all zero again
 // for the next one.
-TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int x, int y) {
+TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
   const Frame& frame = out.frame;
   const size_t width = static_cast<size_t>(frame.width);
-  const Spread spread = CoefficientSpread(block);
+  const Spread spread = SpreadOf(block, end);
   // A block wholly inside the frame goes straight to the pixels; one on the
   // edge through `samples`.
   const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
@@ -328,10 +358,10 @@ TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int x, 
   // coefficients.
   if (spread == Spread::kAnywhere) {
     (out.wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, out.quant, target, stride);
-    std::memset(block, 0, kDecodedBlockSize * sizeof(int32_t));  // the spare slot too
+    ZeroCoefficients(block, kDecodedBlockSize);  // the spare slot too
   } else {
     (out.wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, out.quant, target, stride);
-    std::memset(block, 0, kBlockSize / 2 * sizeof(int32_t));
+    ZeroCoefficients(block, kBlockSize / 2);
   }
   if (!inside) StoreBlock(out.samples, x, y, frame, out.pixels);
 }
@@ -359,18 +389,20 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   BlockOutput out{frame, pixels, HasWideTransform(), {}, {}};
   for (int k = 0; k < kBlockSize; ++k) out.quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
+  int ends[4] = {};
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems)) {
-          return McuPosition{mcu_x, mcu_y};
-        }
+        ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems);
+        if (ends[b] == kBlockFault) return McuPosition{mcu_x, mcu_y};
       }
       for (int n = 1; colour && n <= 2; ++n) {
         if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) return McuPosition{mcu_x, mcu_y};
       }
       if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
-      for (int b = 0; b < luma_blocks; ++b) OutputBlock(out, blocks[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+      for (int b = 0; b < luma_blocks; ++b) {
+        OutputBlock(out, blocks[b], ends[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+      }
     }
   }
   return kAllDecoded;
