@@ -203,23 +203,26 @@ TARNPAK_ALWAYS_INLINE int DecodeBlock(BitReader& reader, const HuffmanCodeList& 
 TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
                                      int32_t& predictor, Problems& problems) {
   if (!DecodeDc(reader, dc, predictor, problems)) return false;
-  for (int k = 1; k < kBlockSize;) {
+  int k = 1;
+  while (k < kBlockSize) {
     reader.Ensure(32);
-    const uint16_t hit = ac.lookup[reader.Peek(kLookupBits)];
-    int rs;
-    if (hit != 0) {
-      rs = hit & 0xFF;
-      reader.Skip((hit >> 8) + (rs & 15));
-    } else {
-      rs = DecodeHuffman(ac, reader);
-      if (rs < 0) return problems.Note(kNoSuchCode), false;
-      reader.Skip(rs & 15);
+    const uint32_t step = ac.skip[reader.Peek(kLookupBits)];
+    if (step != 0) {
+      reader.Skip(static_cast<int>(step & kCombinedLength));
+      if (step & kCombinedEnd) break;
+      k += static_cast<int>(step >> 8);  // the zero run and the coefficient
+      continue;
     }
+    const int rs = DecodeHuffman(ac, reader);
+    if (rs < 0) return problems.Note(kNoSuchCode), false;
+    reader.Skip(rs & 15);
     if (rs == 0) break;
     k += rs >> 4;
     if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
     ++k;
   }
+  // Past 64 only by a run that passed position 63 in one step.
+  if (k > kBlockSize) return problems.Note(kPastPosition63), false;
   return true;
 }
 
