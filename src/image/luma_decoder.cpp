@@ -269,29 +269,59 @@ struct McuPosition {
 };
 constexpr McuPosition kAllDecoded = {-1, -1};
 
-// Where the AC coefficients of a block lie, read from the block once it is
-// decoded: cheaper than noting each coefficient's index as it is set.
-enum class Spread { kDcOnly, kLowOnly, kAnywhere };
+// Where the coefficients of a block lie, read from the block once it is
+// decoded: cheaper than noting each coefficient's index as it is set. Each
+// class but the last has a transform of its own that gives the bytes of the
+// full one for such a block.
+enum class Spread { kDcOnly, kColumnOnly, kRowOnly, kLowOnly, kAnywhere };
+
+#if defined(__SSE2__)
+// The block as 16 vectors: v[2 * row] holds columns 0-3 of the row, v[2 * row + 1] columns 4-7.
+inline const __m128i* Quarters(const int32_t* block) { return reinterpret_cast<const __m128i*>(block); }
+inline bool AllZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
+inline __m128i Columns1To3(__m128i v) { return _mm_and_si128(v, _mm_set_epi32(-1, -1, -1, 0)); }
+#endif
+
+#if !defined(__SSE2__)
+inline Spread ScalarSpread(const int32_t* block) {
+  unsigned rows = 0, columns = 0;  // of the AC coefficients that are not zero
+  for (int i = 1; i < kBlockSize; ++i) {
+    if (block[i] != 0) rows |= 1u << (i >> 3), columns |= 1u << (i & 7);
+  }
+  if (rows == 0) return Spread::kDcOnly;
+  if (columns == 1) return Spread::kColumnOnly;
+  if (rows == 1) return Spread::kRowOnly;
+  return rows < 16 && columns < 16 ? Spread::kLowOnly : Spread::kAnywhere;
+}
+#endif
+
+// The spread of a block whose coefficients all lie in rows and columns 0 to 3.
+inline Spread LowSpread(const int32_t* block) {
+#if defined(__SSE2__)
+  const __m128i* v = Quarters(block);
+  const __m128i below = _mm_or_si128(_mm_or_si128(v[2], v[4]), v[6]);  // rows 1 to 3
+  if (AllZero(Columns1To3(_mm_or_si128(v[0], below)))) return Spread::kColumnOnly;
+  return AllZero(below) ? Spread::kRowOnly : Spread::kLowOnly;
+#else
+  return ScalarSpread(block);
+#endif
+}
+
 inline Spread CoefficientSpread(const int32_t* block) {
 #if defined(__SSE2__)
-  const __m128i* v = reinterpret_cast<const __m128i*>(block);  // 16 vectors: rows of 2, columns 0-3 then 4-7
-  __m128i high = _mm_or_si128(_mm_or_si128(v[1], v[3]), _mm_or_si128(v[5], v[7]));
-  for (int i = 8; i < 16; ++i) high = _mm_or_si128(high, v[i]);
-  const __m128i no_dc = _mm_and_si128(v[0], _mm_set_epi32(-1, -1, -1, 0));
-  const __m128i low = _mm_or_si128(_mm_or_si128(no_dc, v[2]), _mm_or_si128(v[4], v[6]));
-  const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, zero)) != 0xFFFF) return Spread::kAnywhere;
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(low, zero)) != 0xFFFF ? Spread::kLowOnly : Spread::kDcOnly;
+  const __m128i* v = Quarters(block);
+  __m128i right_below = v[3];  // columns 4 to 7 of rows 1 to 7
+  for (int i = 5; i < 16; i += 2) right_below = _mm_or_si128(right_below, v[i]);
+  __m128i left_below = v[8];  // columns 0 to 3 of rows 4 to 7
+  for (int i = 10; i < 16; i += 2) left_below = _mm_or_si128(left_below, v[i]);
+  if (AllZero(_mm_or_si128(_mm_or_si128(right_below, left_below), v[1]))) return LowSpread(block);
+  const __m128i left_upper = _mm_or_si128(_mm_or_si128(v[2], v[4]), v[6]);  // columns 0 to 3 of rows 1 to 3
+  const __m128i columns = Columns1To3(_mm_or_si128(_mm_or_si128(v[0], left_upper), left_below));
+  if (AllZero(_mm_or_si128(_mm_or_si128(v[1], right_below), columns))) return Spread::kColumnOnly;
+  if (AllZero(_mm_or_si128(_mm_or_si128(right_below, left_below), left_upper))) return Spread::kRowOnly;
+  return Spread::kAnywhere;
 #else
-  int32_t high = 0, low = 0;
-  for (int i = 1; i < kBlockSize; ++i) {
-    if ((i & 0x24) != 0) {
-      high |= block[i];
-    } else {
-      low |= block[i];
-    }
-  }
-  return high != 0 ? Spread::kAnywhere : low != 0 ? Spread::kLowOnly : Spread::kDcOnly;
+  return ScalarSpread(block);
 #endif
 }
 
@@ -315,10 +345,10 @@ TARNPAK_ALWAYS_INLINE void ZeroCoefficients(int32_t* block, int count) {
 constexpr int kLowPrefix = 10;
 
 // The spread of a block that ended at zig-zag position `end`: most blocks
-// end early enough to tell it without reading the block.
+// end early enough to read only a quarter of the block, or none of it.
 TARNPAK_ALWAYS_INLINE Spread SpreadOf(const int32_t* block, int end) {
   if (end <= 1) return Spread::kDcOnly;
-  if (end <= kLowPrefix) return Spread::kLowOnly;
+  if (end <= kLowPrefix) return LowSpread(block);
   return CoefficientSpread(block);
 }
 
@@ -330,6 +360,32 @@ struct BlockOutput {
   alignas(32) float quant[kBlockSize];      // the factors in natural order, to dequantise a block at once
   alignas(32) uint8_t samples[kBlockSize];  // a block on the right or bottom edge, before it is clipped
 };
+
+// The samples of a block that holds more than a DC coefficient, by the
+// transform of its spread. Leaves the block all zero again: the
+// coefficients that the spread allows, or all of them and the spare slot.
+TARNPAK_ALWAYS_INLINE void TransformBlock(BlockOutput& out, Spread spread, int32_t* block, uint8_t* target,
+                                          size_t stride) {
+  switch (spread) {
+    case Spread::kDcOnly:
+    case Spread::kColumnOnly:
+      InverseDctColumnToSamples(block, out.quant, target, stride);
+      for (int i = 0; i < kBlockSize; i += 8) block[i] = 0;
+      break;
+    case Spread::kRowOnly:
+      InverseDctRowToSamples(block, out.quant, target, stride);
+      ZeroCoefficients(block, 8);
+      break;
+    case Spread::kLowOnly:
+      (out.wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, out.quant, target, stride);
+      ZeroCoefficients(block, kBlockSize / 2);
+      break;
+    case Spread::kAnywhere:
+      (out.wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, out.quant, target, stride);
+      ZeroCoefficients(block, kDecodedBlockSize);
+      break;
+  }
+}
 
 // The samples of one decoded luminance block at (x, y), made by the
 // cheapest transform that its coefficients allow, clipped where the block
@@ -357,15 +413,7 @@ TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int end
     return;
   }
   const size_t stride = inside ? width : 8;
-  // Back to all zero: the whole block, or the rows 0 to 3 that alone hold
-  // coefficients.
-  if (spread == Spread::kAnywhere) {
-    (out.wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, out.quant, target, stride);
-    ZeroCoefficients(block, kDecodedBlockSize);  // the spare slot too
-  } else {
-    (out.wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, out.quant, target, stride);
-    ZeroCoefficients(block, kBlockSize / 2);
-  }
+  TransformBlock(out, spread, block, target, stride);
   if (!inside) StoreBlock(out.samples, x, y, frame, out.pixels);
 }
 
