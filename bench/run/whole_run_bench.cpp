@@ -7,14 +7,20 @@
 // the peak resident set, and the script phases alone in MB/s.
 //
 //   tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR
-//                           [--stress-tree DIR] [--jobs 1,2,4,8,all]
-//                           [--repeat N] [--work DIR] [--csv FILE]
+//                           [--stress-tree DIR] [--scale-trees DIR,DIR,...]
+//                           [--jobs 1,2,4,8,all] [--repeat N] [--work DIR]
+//                           [--csv FILE] [--scripts-only]
 //
 // The script phases (reading the scripts, collect, bank layout, rewrite) end
 // where the rewrite's closing line end reaches the pipe: the converter writes
 // what it holds back right there, before snx.pdb. Their time is that moment less the
 // same moment of a run over an empty tree, which leaves start-up, the tables
 // and the threads out; the bytes are those of the tree's script files.
+//
+// --scale-trees gives trees that differ in size alone (the stress tree in
+// quarters: tarnpak-samplegen --stress --stress-quarters N): their script
+// phases in MB/s show whether the time per byte grows with the size.
+// --scripts-only leaves out the whole runs and times the script phases alone.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -128,8 +134,9 @@ double ScriptMegabytes(const std::string& tree) {
 
 struct Settings {
   std::string converter, yardstick, tree, stress_tree, work = "bench-work", csv;
-  std::vector<std::string> jobs = {"1", "2", "4", "8", "all"};
+  std::vector<std::string> jobs = {"1", "2", "4", "8", "all"}, scale_trees;
   int repeat = 5;
+  bool scripts_only = false;
 };
 
 std::vector<std::string> Split(const std::string& list) {
@@ -162,68 +169,7 @@ double ScriptSeconds(const Settings& s, const std::string& jobs, const std::stri
   return Median(seconds);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Settings s;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const std::string value = argv[i + 1];
-    if (flag == "--converter")
-      s.converter = value;
-    else if (flag == "--yardstick")
-      s.yardstick = value;
-    else if (flag == "--tree")
-      s.tree = value;
-    else if (flag == "--stress-tree")
-      s.stress_tree = value;
-    else if (flag == "--jobs")
-      s.jobs = Split(value);
-    else if (flag == "--repeat")
-      s.repeat = std::max(1, std::atoi(value.c_str()));
-    else if (flag == "--work")
-      s.work = value;
-    else if (flag == "--csv")
-      s.csv = value;
-  }
-  if (s.converter.empty() || s.yardstick.empty() || s.tree.empty()) {
-    std::fputs("usage: tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR [--stress-tree DIR] "
-               "[--jobs 1,2,4,8,all] [--repeat N] [--work DIR] [--csv FILE]\n",
-               stderr);
-    return 2;
-  }
-  s.converter = fs::absolute(s.converter).string();
-  s.yardstick = fs::absolute(s.yardstick).string();
-  s.tree = fs::absolute(s.tree).string();
-  s.work = fs::absolute(s.work).string();
-  const std::string empty = s.work + "/empty-tree";
-  fs::create_directories(empty + "/snx");
-  fs::create_directories(empty + "/c18");
-
-  // Rounds in alternation: every job count, each run followed by the yardstick.
-  std::vector<JobFigures> figures(s.jobs.size());
-  for (size_t j = 0; j < s.jobs.size(); ++j) figures[j].jobs = s.jobs[j];
-  for (int r = 0; r < s.repeat; ++r) {
-    for (JobFigures& f : figures) {
-      const ProcessRun run = Run(ConverterArgs(s, f.jobs, s.tree), s.work + "/full");
-      const ProcessRun yardstick = Run({s.yardstick, s.tree}, s.work + "/yardstick");
-      const ProcessRun bare = Run(ConverterArgs(s, f.jobs, empty), s.work + "/empty");
-      if (run.exit_code != 0 || yardstick.exit_code != 0) {
-        std::fprintf(stderr, "a run failed: converter %d, yardstick %d\n", run.exit_code, yardstick.exit_code);
-        return 1;
-      }
-      f.wall.push_back(run.wall);
-      f.cpu.push_back(run.cpu);
-      f.yardstick_wall.push_back(yardstick.wall);
-      f.yardstick_cpu.push_back(yardstick.cpu);
-      f.ratio.push_back(run.wall / yardstick.wall);
-      f.cpu_ratio.push_back(run.cpu / yardstick.cpu);
-      f.scripts.push_back(run.scripts_end - bare.scripts_end);
-      f.peak_kib = std::max(f.peak_kib, run.peak_kib);
-    }
-  }
-
-  const double script_mb = ScriptMegabytes(s.tree);
+void PrintWholeRuns(const Settings& s, const std::vector<JobFigures>& figures, double script_mb) {
   std::printf("full tree %s: %.2f MB of scripts; %d rounds, median of each figure, peak over the rounds\n",
               s.tree.c_str(), script_mb, s.repeat);
   std::printf("| jobs | converter wall s | yardstick wall s | paired ratio | converter cpu s | cpu ratio | "
@@ -246,19 +192,102 @@ int main(int argc, char** argv) {
     }
   }
   if (csv != nullptr) std::fclose(csv);
+}
 
+// The script phases alone at one job and at all: of the full tree, the
+// stress tree and the trees of --scale-trees, in that order.
+void ScriptPhases(const Settings& s, double script_mb, const std::string& empty) {
+  std::vector<std::tuple<std::string, std::string, double>> trees = {{"full", s.tree, script_mb}};
   if (!s.stress_tree.empty()) {
-    s.stress_tree = fs::absolute(s.stress_tree).string();
-    const double stress_mb = ScriptMegabytes(s.stress_tree);
-    std::printf("\nscript phases alone (median of %d, each less a run over an empty tree):\n", s.repeat);
-    std::printf("| tree | MB of scripts | jobs | seconds | MB/s |\n|---|---|---|---|---|\n");
-    for (const std::string& jobs : {std::string("1"), std::string("all")}) {
-      for (const auto& [name, tree, mb] :
-           {std::tuple{"full", s.tree, script_mb}, std::tuple{"stress", s.stress_tree, stress_mb}}) {
-        const double seconds = ScriptSeconds(s, jobs, tree, empty);
-        std::printf("| %s | %.2f | %s | %.4f | %.0f |\n", name, mb, jobs.c_str(), seconds, mb / seconds);
-      }
+    const std::string tree = fs::absolute(s.stress_tree).string();
+    trees.emplace_back("stress", tree, ScriptMegabytes(tree));
+  }
+  for (const std::string& scale_tree : s.scale_trees) {
+    const std::string tree = fs::absolute(scale_tree).string();
+    trees.emplace_back(fs::path(tree).filename().string(), tree, ScriptMegabytes(tree));
+  }
+  if (trees.size() == 1 && !s.scripts_only) return;
+  std::printf("\nscript phases alone (median of %d, each less a run over an empty tree):\n", s.repeat);
+  std::printf("| tree | MB of scripts | jobs | seconds | MB/s |\n|---|---|---|---|---|\n");
+  for (const std::string& jobs : {std::string("1"), std::string("all")}) {
+    for (const auto& [name, tree, mb] : trees) {
+      const double seconds = ScriptSeconds(s, jobs, tree, empty);
+      std::printf("| %s | %.2f | %s | %.4f | %.0f |\n", name.c_str(), mb, jobs.c_str(), seconds, mb / seconds);
     }
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--scripts-only") {
+      s.scripts_only = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == argc) break;
+    const std::string value = argv[i + 1];
+    if (flag == "--converter")
+      s.converter = value;
+    else if (flag == "--yardstick")
+      s.yardstick = value;
+    else if (flag == "--tree")
+      s.tree = value;
+    else if (flag == "--stress-tree")
+      s.stress_tree = value;
+    else if (flag == "--scale-trees")
+      s.scale_trees = Split(value);
+    else if (flag == "--jobs")
+      s.jobs = Split(value);
+    else if (flag == "--repeat")
+      s.repeat = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--work")
+      s.work = value;
+    else if (flag == "--csv")
+      s.csv = value;
+  }
+  if (s.converter.empty() || s.yardstick.empty() || s.tree.empty()) {
+    std::fputs("usage: tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR [--stress-tree DIR] "
+               "[--scale-trees DIR,...] [--jobs 1,2,4,8,all] [--repeat N] [--work DIR] [--csv FILE] [--scripts-only]\n",
+               stderr);
+    return 2;
+  }
+  s.converter = fs::absolute(s.converter).string();
+  s.yardstick = fs::absolute(s.yardstick).string();
+  s.tree = fs::absolute(s.tree).string();
+  s.work = fs::absolute(s.work).string();
+  const std::string empty = s.work + "/empty-tree";
+  fs::create_directories(empty + "/snx");
+  fs::create_directories(empty + "/c18");
+
+  // Rounds in alternation: every job count, each run followed by the yardstick.
+  std::vector<JobFigures> figures(s.jobs.size());
+  for (size_t j = 0; j < s.jobs.size(); ++j) figures[j].jobs = s.jobs[j];
+  for (int r = 0; r < (s.scripts_only ? 0 : s.repeat); ++r) {
+    for (JobFigures& f : figures) {
+      const ProcessRun run = Run(ConverterArgs(s, f.jobs, s.tree), s.work + "/full");
+      const ProcessRun yardstick = Run({s.yardstick, s.tree}, s.work + "/yardstick");
+      const ProcessRun bare = Run(ConverterArgs(s, f.jobs, empty), s.work + "/empty");
+      if (run.exit_code != 0 || yardstick.exit_code != 0) {
+        std::fprintf(stderr, "a run failed: converter %d, yardstick %d\n", run.exit_code, yardstick.exit_code);
+        return 1;
+      }
+      f.wall.push_back(run.wall);
+      f.cpu.push_back(run.cpu);
+      f.yardstick_wall.push_back(yardstick.wall);
+      f.yardstick_cpu.push_back(yardstick.cpu);
+      f.ratio.push_back(run.wall / yardstick.wall);
+      f.cpu_ratio.push_back(run.cpu / yardstick.cpu);
+      f.scripts.push_back(run.scripts_end - bare.scripts_end);
+      f.peak_kib = std::max(f.peak_kib, run.peak_kib);
+    }
+  }
+
+  const double script_mb = ScriptMegabytes(s.tree);
+  if (!s.scripts_only) PrintWholeRuns(s, figures, script_mb);
+  ScriptPhases(s, script_mb, empty);
   return 0;
 }

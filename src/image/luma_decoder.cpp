@@ -145,7 +145,7 @@ TARNPAK_ALWAYS_INLINE bool DecodeDc(BitReader& reader, const HuffmanCodeList& dc
   uint32_t difference = 0;
   const uint32_t pair = dc.combined[reader.Peek(kLookupBits)];
   if (pair != 0) {
-    reader.Skip(static_cast<int>(pair & 31));
+    reader.Skip(static_cast<int>(pair & kCombinedLength));
     if ((pair & kCombinedEnd) == 0) difference = static_cast<uint32_t>(static_cast<int32_t>(pair) >> 16);
   } else {
     const int size = DecodeHuffman(dc, reader);
@@ -159,13 +159,16 @@ TARNPAK_ALWAYS_INLINE bool DecodeDc(BitReader& reader, const HuffmanCodeList& dc
 
 // Entropy-decodes one block into `block` (kDecodedBlockSize entries),
 // coefficients in natural order (all zero on entry; the transform
-// dequantises them). Returns false at a fault.
+// dequantises them). Returns the zig-zag position the block ended at (every
+// coefficient set lies before it: 1 for a block of DC alone), or
+// kBlockFault.
 // Nothing is kept per coefficient beyond the block itself, so that the
-// loop's state stays in registers; CoefficientSpread tells the transform
-// where the coefficients lie.
-TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                                       int32_t& predictor, int32_t* block, Problems& problems) {
-  if (!DecodeDc(reader, dc, predictor, problems)) return false;
+// loop's state stays in registers; the end position and, where it says too
+// little, CoefficientSpread tell the transform where the coefficients lie.
+constexpr int kBlockFault = -1;
+TARNPAK_ALWAYS_INLINE int DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
+                                      int32_t& predictor, int32_t* block, Problems& problems) {
+  if (!DecodeDc(reader, dc, predictor, problems)) return kBlockFault;
   block[0] = predictor;
   int k = 1;
   while (k < kBlockSize) {
@@ -174,24 +177,24 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
     if (pair != 0) {
       // The code and its value bits in one look-up: the same coefficient the
       // long way gives.
-      reader.Skip(static_cast<int>(pair & 31));
+      reader.Skip(static_cast<int>(pair & kCombinedLength));
       if (pair & kCombinedEnd) break;
       k += static_cast<int>(pair >> 8 & 31);  // the zero run and the coefficient
       block[kZigZagPadded.natural[k - 1]] = static_cast<int32_t>(pair) >> 16;
       continue;
     }
     const int rs = DecodeHuffman(ac, reader);
-    if (rs < 0) return problems.Note(kNoSuchCode), false;
+    if (rs < 0) return problems.Note(kNoSuchCode), kBlockFault;
     if (rs == 0) break;
     k += rs >> 4;
-    if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
+    if (k >= kBlockSize) return problems.Note(kPastPosition63), kBlockFault;
     const int bits = rs & 15;
     if (bits != 0) block[kZigZag[k]] = Extend(reader.Take(bits), bits);
     ++k;
   }
   // Past 64 only by a run that passed position 63 in the combined look-up.
-  if (k > kBlockSize) return problems.Note(kPastPosition63), false;
-  return true;
+  if (k > kBlockSize) return problems.Note(kPastPosition63), kBlockFault;
+  return k;
 }
 
 // Passes over one colour block: its AC values are never used, so each code
@@ -200,23 +203,26 @@ TARNPAK_ALWAYS_INLINE bool DecodeBlock(BitReader& reader, const HuffmanCodeList&
 TARNPAK_ALWAYS_INLINE bool SkipBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
                                      int32_t& predictor, Problems& problems) {
   if (!DecodeDc(reader, dc, predictor, problems)) return false;
-  for (int k = 1; k < kBlockSize;) {
+  int k = 1;
+  while (k < kBlockSize) {
     reader.Ensure(32);
-    const uint16_t hit = ac.lookup[reader.Peek(kLookupBits)];
-    int rs;
-    if (hit != 0) {
-      rs = hit & 0xFF;
-      reader.Skip((hit >> 8) + (rs & 15));
-    } else {
-      rs = DecodeHuffman(ac, reader);
-      if (rs < 0) return problems.Note(kNoSuchCode), false;
-      reader.Skip(rs & 15);
+    const uint32_t step = ac.skip[reader.Peek(kLookupBits)];
+    if (step != 0) {
+      reader.Skip(static_cast<int>(step & kCombinedLength));
+      if (step & kCombinedEnd) break;
+      k += static_cast<int>(step >> 8);  // the zero run and the coefficient
+      continue;
     }
+    const int rs = DecodeHuffman(ac, reader);
+    if (rs < 0) return problems.Note(kNoSuchCode), false;
+    reader.Skip(rs & 15);
     if (rs == 0) break;
     k += rs >> 4;
     if (k >= kBlockSize) return problems.Note(kPastPosition63), false;
     ++k;
   }
+  // Past 64 only by a run that passed position 63 in one step.
+  if (k > kBlockSize) return problems.Note(kPastPosition63), false;
   return true;
 }
 
@@ -263,30 +269,87 @@ struct McuPosition {
 };
 constexpr McuPosition kAllDecoded = {-1, -1};
 
-// Where the AC coefficients of a block lie, read from the block once it is
-// decoded: cheaper than noting each coefficient's index as it is set.
-enum class Spread { kDcOnly, kLowOnly, kAnywhere };
+// Where the coefficients of a block lie, read from the block once it is
+// decoded: cheaper than noting each coefficient's index as it is set. Each
+// class but the last has a transform of its own that gives the bytes of the
+// full one for such a block.
+enum class Spread { kDcOnly, kColumnOnly, kRowOnly, kLowOnly, kAnywhere };
+
+#if defined(__SSE2__)
+// The block as 16 vectors: v[2 * row] holds columns 0-3 of the row, v[2 * row + 1] columns 4-7.
+inline const __m128i* Quarters(const int32_t* block) { return reinterpret_cast<const __m128i*>(block); }
+inline bool AllZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
+inline __m128i Columns1To3(__m128i v) { return _mm_and_si128(v, _mm_set_epi32(-1, -1, -1, 0)); }
+#endif
+
+#if !defined(__SSE2__)
+inline Spread ScalarSpread(const int32_t* block) {
+  unsigned rows = 0, columns = 0;  // of the AC coefficients that are not zero
+  for (int i = 1; i < kBlockSize; ++i) {
+    if (block[i] != 0) rows |= 1u << (i >> 3), columns |= 1u << (i & 7);
+  }
+  if (rows == 0) return Spread::kDcOnly;
+  if (columns == 1) return Spread::kColumnOnly;
+  if (rows == 1) return Spread::kRowOnly;
+  return rows < 16 && columns < 16 ? Spread::kLowOnly : Spread::kAnywhere;
+}
+#endif
+
+// The spread of a block whose coefficients all lie in rows and columns 0 to 3.
+inline Spread LowSpread(const int32_t* block) {
+#if defined(__SSE2__)
+  const __m128i* v = Quarters(block);
+  const __m128i below = _mm_or_si128(_mm_or_si128(v[2], v[4]), v[6]);  // rows 1 to 3
+  if (AllZero(Columns1To3(_mm_or_si128(v[0], below)))) return Spread::kColumnOnly;
+  return AllZero(below) ? Spread::kRowOnly : Spread::kLowOnly;
+#else
+  return ScalarSpread(block);
+#endif
+}
+
 inline Spread CoefficientSpread(const int32_t* block) {
 #if defined(__SSE2__)
-  const __m128i* v = reinterpret_cast<const __m128i*>(block);  // 16 vectors: rows of 2, columns 0-3 then 4-7
-  __m128i high = _mm_or_si128(_mm_or_si128(v[1], v[3]), _mm_or_si128(v[5], v[7]));
-  for (int i = 8; i < 16; ++i) high = _mm_or_si128(high, v[i]);
-  const __m128i no_dc = _mm_and_si128(v[0], _mm_set_epi32(-1, -1, -1, 0));
-  const __m128i low = _mm_or_si128(_mm_or_si128(no_dc, v[2]), _mm_or_si128(v[4], v[6]));
-  const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, zero)) != 0xFFFF) return Spread::kAnywhere;
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(low, zero)) != 0xFFFF ? Spread::kLowOnly : Spread::kDcOnly;
+  const __m128i* v = Quarters(block);
+  __m128i right_below = v[3];  // columns 4 to 7 of rows 1 to 7
+  for (int i = 5; i < 16; i += 2) right_below = _mm_or_si128(right_below, v[i]);
+  __m128i left_below = v[8];  // columns 0 to 3 of rows 4 to 7
+  for (int i = 10; i < 16; i += 2) left_below = _mm_or_si128(left_below, v[i]);
+  if (AllZero(_mm_or_si128(_mm_or_si128(right_below, left_below), v[1]))) return LowSpread(block);
+  const __m128i left_upper = _mm_or_si128(_mm_or_si128(v[2], v[4]), v[6]);  // columns 0 to 3 of rows 1 to 3
+  const __m128i columns = Columns1To3(_mm_or_si128(_mm_or_si128(v[0], left_upper), left_below));
+  if (AllZero(_mm_or_si128(_mm_or_si128(v[1], right_below), columns))) return Spread::kColumnOnly;
+  if (AllZero(_mm_or_si128(_mm_or_si128(right_below, left_below), left_upper))) return Spread::kRowOnly;
+  return Spread::kAnywhere;
 #else
-  int32_t high = 0, low = 0;
-  for (int i = 1; i < kBlockSize; ++i) {
-    if ((i & 0x24) != 0) {
-      high |= block[i];
-    } else {
-      low |= block[i];
-    }
-  }
-  return high != 0 ? Spread::kAnywhere : low != 0 ? Spread::kLowOnly : Spread::kDcOnly;
+  return ScalarSpread(block);
 #endif
+}
+
+// Sets `count` coefficients (a multiple of 8) back to zero with plain vector
+// stores. The library's memset of these fixed sizes became a `rep stos`,
+// whose start-up cost is that of a whole low-frequency transform.
+TARNPAK_ALWAYS_INLINE void ZeroCoefficients(int32_t* block, int count) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < count; i += 8) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + i + 4), zero);
+  }
+#else
+  std::memset(block, 0, static_cast<size_t>(count) * sizeof(int32_t));
+#endif
+}
+
+// Zig-zag positions 0 to 9 all lie in rows and columns 0 to 3; position 10
+// is row 4, column 0.
+constexpr int kLowPrefix = 10;
+
+// The spread of a block that ended at zig-zag position `end`: most blocks
+// end early enough to read only a quarter of the block, or none of it.
+TARNPAK_ALWAYS_INLINE Spread SpreadOf(const int32_t* block, int end) {
+  if (end <= 1) return Spread::kDcOnly;
+  if (end <= kLowPrefix) return LowSpread(block);
+  return CoefficientSpread(block);
 }
 
 // What the output step of every block needs, set up once per scan.
@@ -298,14 +361,40 @@ struct BlockOutput {
   alignas(32) uint8_t samples[kBlockSize];  // a block on the right or bottom edge, before it is clipped
 };
 
+// The samples of a block that holds more than a DC coefficient, by the
+// transform of its spread. Leaves the block all zero again: the
+// coefficients that the spread allows, or all of them and the spare slot.
+TARNPAK_ALWAYS_INLINE void TransformBlock(BlockOutput& out, Spread spread, int32_t* block, uint8_t* target,
+                                          size_t stride) {
+  switch (spread) {
+    case Spread::kDcOnly:
+    case Spread::kColumnOnly:
+      InverseDctColumnToSamples(block, out.quant, target, stride);
+      for (int i = 0; i < kBlockSize; i += 8) block[i] = 0;
+      break;
+    case Spread::kRowOnly:
+      InverseDctRowToSamples(block, out.quant, target, stride);
+      ZeroCoefficients(block, 8);
+      break;
+    case Spread::kLowOnly:
+      (out.wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, out.quant, target, stride);
+      ZeroCoefficients(block, kBlockSize / 2);
+      break;
+    case Spread::kAnywhere:
+      (out.wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, out.quant, target, stride);
+      ZeroCoefficients(block, kDecodedBlockSize);
+      break;
+  }
+}
+
 // The samples of one decoded luminance block at (x, y), made by the
 // cheapest transform that its coefficients allow, clipped where the block
 // passes the frame's right or bottom edge. Leaves the block all zero again
 // for the next one.
-TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int x, int y) {
+TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
   const Frame& frame = out.frame;
   const size_t width = static_cast<size_t>(frame.width);
-  const Spread spread = CoefficientSpread(block);
+  const Spread spread = SpreadOf(block, end);
   // A block wholly inside the frame goes straight to the pixels; one on the
   // edge through `samples`.
   const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
@@ -324,15 +413,7 @@ TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int x, 
     return;
   }
   const size_t stride = inside ? width : 8;
-  // Back to all zero: the whole block, or the rows 0 to 3 that alone hold
-  // coefficients.
-  if (spread == Spread::kAnywhere) {
-    (out.wide ? InverseDctToSamplesWide : InverseDctToSamples)(block, out.quant, target, stride);
-    std::memset(block, 0, kDecodedBlockSize * sizeof(int32_t));  // the spare slot too
-  } else {
-    (out.wide ? InverseDctLowToSamplesWide : InverseDctLowToSamples)(block, out.quant, target, stride);
-    std::memset(block, 0, kBlockSize / 2 * sizeof(int32_t));
-  }
+  TransformBlock(out, spread, block, target, stride);
   if (!inside) StoreBlock(out.samples, x, y, frame, out.pixels);
 }
 
@@ -359,18 +440,20 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   BlockOutput out{frame, pixels, HasWideTransform(), {}, {}};
   for (int k = 0; k < kBlockSize; ++k) out.quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
+  int ends[4] = {};
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        if (!DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems)) {
-          return McuPosition{mcu_x, mcu_y};
-        }
+        ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems);
+        if (ends[b] == kBlockFault) return McuPosition{mcu_x, mcu_y};
       }
       for (int n = 1; colour && n <= 2; ++n) {
         if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) return McuPosition{mcu_x, mcu_y};
       }
       if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
-      for (int b = 0; b < luma_blocks; ++b) OutputBlock(out, blocks[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+      for (int b = 0; b < luma_blocks; ++b) {
+        OutputBlock(out, blocks[b], ends[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+      }
     }
   }
   return kAllDecoded;

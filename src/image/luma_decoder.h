@@ -36,8 +36,12 @@ struct HuffmanCodeList {
   uint16_t lookup[1 << kLookupBits] = {};        // (length << 8) | symbol
   // For AC codes whose value bits also fit the 11-bit prefix: the value
   // (bits 16-31, signed), the zero run plus one (bits 8-12) and the bits taken by code
-  // and value together (bits 0-4); 0 where the prefix holds no such pair.
+  // and value together (bits 0-5); 0 where the prefix holds no such pair.
   uint32_t combined[1 << kLookupBits] = {};
+  // For AC codes, whatever their value bits: the bits taken by code and value
+  // (bits 0-5), EOB (bit 6) and the zero run plus one (bits 8-12), to pass
+  // over a colour block whose values are never used; 0 for a longer code.
+  uint16_t skip[1 << kLookupBits] = {};
   bool defined = false;
   // The counts and symbols the list was built from, to pass over a DHT that
   // repeats them.

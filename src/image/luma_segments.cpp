@@ -24,6 +24,7 @@ void BuildLookup(HuffmanCodeList& list) {
   const bool dc_list = list.capacity == kDcListEntries;
   std::memset(list.lookup, 0, sizeof(list.lookup));
   std::memset(list.combined, 0, sizeof(list.combined));
+  std::memset(list.skip, 0, sizeof(list.skip));
   for (int length = 1; length <= kLookupBits; ++length) {
     const HuffmanEntry* entry = &list.entries[list.length_start[length]];
     const int shift = kLookupBits - length;
@@ -32,6 +33,12 @@ void BuildLookup(HuffmanCodeList& list) {
       const int symbol = entry[i].symbol;
       const uint16_t value = static_cast<uint16_t>(length << 8 | symbol);
       std::fill_n(list.lookup + first, size_t{1} << shift, value);
+      if (!dc_list) {
+        const uint32_t step = symbol == 0 ? kCombinedEnd | static_cast<uint32_t>(length)
+                                          : static_cast<uint32_t>((symbol >> 4) + 1) << 8 |
+                                                static_cast<uint32_t>(length + (symbol & 15));
+        std::fill_n(list.skip + first, size_t{1} << shift, static_cast<uint16_t>(step));
+      }
       // Code and value bits together. An AC entry sets one coefficient, or
       // ends the block (EOB, bit 5); the zero runs of size 0 go the long way.
       // In a DC list the same entry is the DC difference; a DC symbol is the

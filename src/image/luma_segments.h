@@ -15,8 +15,12 @@
 namespace tarnpak {
 
 inline constexpr size_t kStop = static_cast<size_t>(-1);  // a step's answer when decoding cannot go on
-// The combined look-up entry of symbol 0: EOB in an AC list, difference 0 in a DC list.
-inline constexpr uint32_t kCombinedEnd = 32;
+// The combined look-up entry: the bits taken by code and value in bits 0-5,
+// so that the entry itself is a shift count (a 64-bit shift uses only those
+// six bits: no masking on the decoder's critical path), bit 6 for symbol 0
+// (EOB in an AC list, difference 0 in a DC list).
+inline constexpr uint32_t kCombinedLength = 63;
+inline constexpr uint32_t kCombinedEnd = 64;
 
 // What the record of a picture with a problem holds.
 enum Kept : int { kKeptNothing, kKeptWhite, kKeptPart, kKeptAll, kKeptKinds };

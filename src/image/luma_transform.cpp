@@ -48,25 +48,29 @@ inline void CombineLane(float a0, float a1, float b0, float b1, float d0, float 
   y[7 * 8 + lane] = a0 + b0 - d0;
 }
 
-// One-dimensional transform of eight lanes at once: x[i * 8 + lane] is the
-// coefficient of frequency i, y[i * 8 + lane] the value at position i. The
-// loop over lanes runs the same operations in the same order on each lane,
-// so the compiler can vectorise it without changing a result.
+// The one-dimensional transform of one lane: x[i * 8 + lane] is the
+// coefficient of frequency i, y[i * 8 + lane] the value at position i.
+template <bool kScaled>
+TARNPAK_ALWAYS_INLINE void TransformLane(const float* x, float* y, int lane) {
+  const float x0 = x[0 * 8 + lane], x1 = x[1 * 8 + lane], x2 = x[2 * 8 + lane], x3 = x[3 * 8 + lane];
+  const float x4 = x[4 * 8 + lane], x5 = x[5 * 8 + lane], x6 = x[6 * 8 + lane], x7 = x[7 * 8 + lane];
+  const float a0 = x0 + x4;
+  const float a1 = x0 - x4;
+  const float b0 = kC2 * x2 + kC6 * x6;
+  const float b1 = kC6 * x2 - kC2 * x6;
+  const float d0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
+  const float d1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
+  const float d2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
+  const float d3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
+  CombineLane<kScaled>(a0, a1, b0, b1, d0, d1, d2, d3, y, lane);
+}
+
+// Eight lanes at once. The loop over lanes runs the same operations in the
+// same order on each lane, so the compiler can vectorise it without
+// changing a result.
 template <bool kScaled>
 inline void Transform8(const float* x, float* y) {
-  for (int lane = 0; lane < 8; ++lane) {
-    const float x0 = x[0 * 8 + lane], x1 = x[1 * 8 + lane], x2 = x[2 * 8 + lane], x3 = x[3 * 8 + lane];
-    const float x4 = x[4 * 8 + lane], x5 = x[5 * 8 + lane], x6 = x[6 * 8 + lane], x7 = x[7 * 8 + lane];
-    const float a0 = x0 + x4;
-    const float a1 = x0 - x4;
-    const float b0 = kC2 * x2 + kC6 * x6;
-    const float b1 = kC6 * x2 - kC2 * x6;
-    const float d0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
-    const float d1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
-    const float d2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
-    const float d3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
-    CombineLane<kScaled>(a0, a1, b0, b1, d0, d1, d2, d3, y, lane);
-  }
+  for (int lane = 0; lane < 8; ++lane) TransformLane<kScaled>(x, y, lane);
 }
 
 // The same transform when only x0 to x3 can be non-zero. The dropped terms
@@ -230,7 +234,99 @@ TARNPAK_ALWAYS_INLINE void InverseDctBody(const int32_t* coefficients, const flo
   StoreTransposed(by_column, out, stride);
 }
 
+// With every coefficient in column 0, the first pass is one transform of
+// that column and leaves every other column zero; the second pass then finds
+// in row r only x0, the column's value z at r, and every sample of the row
+// is z * 0.125 plus terms that are zero. With every coefficient in row 0,
+// the first pass leaves each column's x0 in all eight rows, and the second
+// pass transforms eight equal rows. Either way one transform of one lane
+// gives the block; the additions of zeros it leaves out change no value but
+// the sign of a zero, which the level shift removes.
+#if defined(__SSE2__)
+// TransformLane of x0 to x7, four outputs a step: `front` gets y0 to y3,
+// `back` y4 to y7. The signs of CombineLane's terms move into constants and
+// factors of -1 (a - b * c is a + (-b) * c, and a - b is a + (-1 * b),
+// exactly), so each lane does TransformLane's operations in its order.
+template <bool kScaled>
+inline void TransformOneLane(const float* x, __m128& front, __m128& back) {
+  const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]), x2 = _mm_set1_ps(x[2]), x3 = _mm_set1_ps(x[3]);
+  const __m128 x4 = _mm_set1_ps(x[4]), x5 = _mm_set1_ps(x[5]), x6 = _mm_set1_ps(x[6]), x7 = _mm_set1_ps(x[7]);
+  // a0 a1 a1 a0; b0 b1 b1 b0; d0 d1 d2 d3.
+  __m128 a = _mm_add_ps(x0, _mm_mul_ps(x4, _mm_setr_ps(1, -1, -1, 1)));
+  __m128 b =
+      _mm_add_ps(_mm_mul_ps(x2, _mm_setr_ps(kC2, kC6, kC6, kC2)), _mm_mul_ps(x6, _mm_setr_ps(kC6, -kC2, -kC2, kC6)));
+  __m128 d =
+      _mm_add_ps(_mm_mul_ps(x1, _mm_setr_ps(kC1, kC3, kC5, kC7)), _mm_mul_ps(x3, _mm_setr_ps(kC3, -kC7, -kC1, -kC5)));
+  d = _mm_add_ps(d, _mm_mul_ps(x5, _mm_setr_ps(kC5, -kC1, kC7, kC3)));
+  d = _mm_add_ps(d, _mm_mul_ps(x7, _mm_setr_ps(kC7, -kC5, kC3, -kC1)));
+  if constexpr (kScaled) {
+    const __m128 scale = _mm_set1_ps(kRowScale);
+    a = _mm_mul_ps(a, scale), b = _mm_mul_ps(b, scale), d = _mm_mul_ps(d, scale);
+  }
+  const __m128 ab = _mm_add_ps(a, _mm_mul_ps(b, _mm_setr_ps(1, 1, -1, -1)));  // a0+b0 a1+b1 a1-b1 a0-b0
+  front = _mm_add_ps(ab, d);
+  back = _mm_shuffle_ps(_mm_sub_ps(ab, d), _mm_sub_ps(ab, d), _MM_SHUFFLE(0, 1, 2, 3));  // y7 y6 y5 y4 reversed
+}
+
+// ToSample of eight values, into the low eight bytes.
+inline __m128i EightSamples(__m128 front, __m128 back) {
+  const __m128 shift = _mm_set1_ps(kLevelShift), low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
+  const __m128i first = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(front, shift), low), high));
+  const __m128i second = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(back, shift), low), high));
+  const __m128i words = _mm_packs_epi32(first, second);
+  return _mm_packus_epi16(words, words);
+}
+
+// Row r of the block filled with byte r of `bytes`.
+inline void StoreRowValues(__m128i bytes, uint8_t* out, size_t stride) {
+  const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+  const __m128i fours[2] = {_mm_unpacklo_epi16(twice, twice), _mm_unpackhi_epi16(twice, twice)};
+  for (size_t half = 0; half < 2; ++half) {
+    const __m128i rows[2] = {_mm_unpacklo_epi32(fours[half], fours[half]),
+                             _mm_unpackhi_epi32(fours[half], fours[half])};
+    for (size_t pair = 0; pair < 2; ++pair) {
+      uint8_t* to = out + (4 * half + 2 * pair) * stride;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), rows[pair]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + stride), _mm_unpackhi_epi64(rows[pair], rows[pair]));
+    }
+  }
+}
+#endif
+
 }  // namespace
+
+void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  float column[8];
+  for (int i = 0; i < 8; ++i) column[i] = static_cast<float>(coefficients[i * 8]) * quant[i * 8];
+#if defined(__SSE2__)
+  __m128 front, back;
+  TransformOneLane<false>(column, front, back);
+  const __m128 scale = _mm_set1_ps(kRowScale);
+  StoreRowValues(EightSamples(_mm_mul_ps(front, scale), _mm_mul_ps(back, scale)), out, stride);
+#else
+  float lane[kBlockSize] = {}, values[kBlockSize];
+  for (int i = 0; i < 8; ++i) lane[i * 8] = column[i];
+  TransformLane<false>(lane, values, 0);
+  for (size_t r = 0; r < 8; ++r) std::memset(out + r * stride, ToSample(values[r * 8] * kRowScale), 8);
+#endif
+}
+
+void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  float row[8];
+  for (int i = 0; i < 8; ++i) row[i] = static_cast<float>(coefficients[i]) * quant[i];
+#if defined(__SSE2__)
+  __m128 front, back;
+  TransformOneLane<true>(row, front, back);
+  const __m128i samples = EightSamples(front, back);
+  for (size_t r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), samples);
+#else
+  float lane[kBlockSize] = {}, values[kBlockSize];
+  for (int i = 0; i < 8; ++i) lane[i * 8] = row[i];
+  TransformLane<true>(lane, values, 0);
+  for (size_t r = 0; r < 8; ++r)
+    for (size_t i = 0; i < 8; ++i) out[r * stride + i] = ToSample(values[i * 8]);
+#endif
+}
 
 void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   InverseDctBody<false, false>(coefficients, quant, out, stride);

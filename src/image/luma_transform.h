@@ -28,6 +28,10 @@ inline uint8_t ToSample(float value) {
 // give the same bytes as the full forms there. The Wide forms give the same
 // bytes again and may be called only where HasWideTransform() holds.
 void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+// For a block whose coefficients all lie in column 0, or all in row 0: the
+// same bytes as the full form, from one one-dimensional transform.
+void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);

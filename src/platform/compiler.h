@@ -18,9 +18,13 @@
 #define TARNPAK_PRINTF_FORMAT(format_index, first_argument) \
   __attribute__((format(printf, format_index, first_argument)))
 #endif
+// Starts reading the cache line at `address` (for reading, kept in every
+// cache level) ahead of its use; does nothing else.
+#define TARNPAK_PREFETCH(address) __builtin_prefetch(address)
 #else
 #define TARNPAK_ALWAYS_INLINE inline
 #define TARNPAK_PRINTF_FORMAT(format_index, first_argument)
+#define TARNPAK_PREFETCH(address) ((void)(address))
 #endif
 
 // Code built for AVX2 inside a baseline build, called only after a run-time

@@ -7,11 +7,14 @@
 namespace tarnpak {
 
 void ScriptReader::Fail(uint32_t offset, std::string_view what) const {
+  if (in_instruction_) FailInInstruction(instruction_, offset, what);
+  throw FatalError(ToHostPath(path_) + FormatText(": offset 0x%04x: ", offset) + std::string(what));
+}
+
+void ScriptReader::FailInInstruction(uint32_t instruction, uint32_t offset, std::string_view what) const {
   std::string message = ToHostPath(path_) + FormatText(": offset 0x%04x: ", offset);
   message += what;
-  if (in_instruction_) {
-    message += FormatText(" (instruction at 0x%04x, opcode %u)", instruction_, data_[instruction_]);
-  }
+  message += FormatText(" (instruction at 0x%04x, opcode %u)", instruction, data_[instruction]);
   throw FatalError(message);
 }
 

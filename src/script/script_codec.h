@@ -82,6 +82,9 @@ class ScriptReader {
 
   // Ends the run: "<path>: offset 0x....: <what> (instruction at 0x...., opcode n)".
   [[noreturn]] void Fail(uint32_t offset, std::string_view what) const;
+  // The same for the instruction that starts at `instruction`, which the
+  // reader may have passed since.
+  [[noreturn]] void FailInInstruction(uint32_t instruction, uint32_t offset, std::string_view what) const;
 
  private:
   void Need(uint32_t bytes) const {

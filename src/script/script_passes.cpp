@@ -74,6 +74,10 @@ uint32_t OffsetIn(const ScriptSource& script, std::string_view text) {
 }
 
 // CollectPass: every message string into the pool, in order of occurrence.
+// The strings are interned kInternBatch at a time (see InternStrings), so a
+// refusal is reported when its batch is interned: the strings before it in
+// the script are pooled by then, as one at a time would have left them, and
+// none after it.
 struct CollectVisitor : InstructionVisitor {
   CollectVisitor(StringPool& pool_in, RecordedSlots& recorded_in, const ScriptSource& script_in,
                  const ScriptReader& reader_in)
@@ -83,19 +87,33 @@ struct CollectVisitor : InstructionVisitor {
   void ListString(std::string_view text) { Intern(text); }
 
   void Intern(std::string_view text) {
-    const InternResult result = InternString(pool, text);
+    texts[pending] = text;
+    instructions[pending] = reader.InstructionStart();
+    if (++pending == kInternBatch) InternPending();
+  }
+
+  void InternPending() {
+    const InternBatchResult batch = InternStrings(pool, {texts, pending}, slots);
+    for (uint32_t i = 0; i < batch.interned; ++i) Record(slots[i]);
+    if (batch.interned < pending) Refuse(batch.interned, batch.failure);
+    pending = 0;
+  }
+
+  [[noreturn]] void Refuse(uint32_t i, const InternResult& result) const {
+    reader.FailInInstruction(instructions[i], OffsetIn(script, texts[i]), RefusalText(result));
+  }
+
+  static std::string RefusalText(const InternResult& result) {
     switch (result.status) {
-      case InternStatus::kOk: Record(result.slot); return;
+      case InternStatus::kOk: break;
       case InternStatus::kTooLong:
-        reader.Fail(OffsetIn(script, text), "a message string of " + std::to_string(result.pooled_length) +
-                                                " bytes after phrase replacement, longer than the 255 bytes "
-                                                "a PoolSlot holds");
-      case InternStatus::kPoolFull:
-        reader.Fail(OffsetIn(script, text), "a 65537th distinct message string; the StringPool holds 65536");
+        return "a message string of " + std::to_string(result.pooled_length) +
+               " bytes after phrase replacement, longer than the 255 bytes a PoolSlot holds";
+      case InternStatus::kPoolFull: return "a 65537th distinct message string; the StringPool holds 65536";
       case InternStatus::kTooManyBanks:
-        reader.Fail(OffsetIn(script, text),
-                    "this message string would need a 32nd string bank; the BankTable holds 31 banks");
+        return "this message string would need a 32nd string bank; the BankTable holds 31 banks";
     }
+    return "a message string the StringPool refused";
   }
 
   void Record(uint32_t slot) {
@@ -111,6 +129,10 @@ struct CollectVisitor : InstructionVisitor {
   const ScriptSource& script;
   const ScriptReader& reader;
   bool overflowed = false;
+  std::string_view texts[kInternBatch];
+  uint32_t instructions[kInternBatch];  // where the instruction of each text starts
+  uint32_t slots[kInternBatch];
+  uint32_t pending = 0;
 };
 
 // MapPass: the output size of every operand, from its input bytes alone.
@@ -217,7 +239,14 @@ void CollectPass(ScriptTables& tables, const ScriptSource& script) {
   RecordedSlots& recorded = tables.recorded;
   const uint32_t begin = recorded.used;
   CollectVisitor visitor(tables.pool, recorded, script, reader);
-  while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+  try {
+    while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+  } catch (const FatalError&) {
+    // The strings before the fault come first: one of them may be refused.
+    visitor.InternPending();
+    throw;
+  }
+  visitor.InternPending();
   if (recorded.scripts < kScriptListEntries) {
     recorded.begin[recorded.scripts++] = visitor.overflowed ? kNotRecorded : begin;
   }

@@ -37,7 +37,7 @@ void LayoutStringBanks(ScriptTables& tables, Console& console) {
 
 std::array<RecordGroup, 2> SnxRecordGroups(ScriptTables& tables) {
   return {RecordGroup{&tables.scripts, tables.script_blob.get()},
-          RecordGroup{&tables.banks.table, tables.banks.blob.get()}};
+          RecordGroup{&tables.banks.table, tables.banks.blob}};
 }
 
 uint32_t ScriptsConverted(const ScriptTables& tables) { return tables.scripts.count; }

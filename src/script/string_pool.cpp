@@ -1,10 +1,12 @@
 #include "script/string_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
 
+#include "platform/compiler.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "script/phrase_dictionary.h"
@@ -41,32 +43,23 @@ uint64_t HashBytes(const uint8_t* bytes, uint32_t length) {
 
 uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 49) << kSlotBits; }
 
-// For every byte value, the dictionary entries that begin with it, and the
-// set of byte pairs that begin an entry. Lead bytes that begin phrases are
-// common in the text (0x81 is the punctuation lead, 0x88 to 0x97 are kanji
-// leads), the pairs are not: one scan over a message compares bytes only
-// where a phrase can start. The two tables take 8.5 KiB, small enough to stay
-// in the first-level cache beside the text.
-constexpr std::array<uint16_t, 256> BuildFirstByteEntries() {
+// For every byte value, the dictionary entries whose first byte it is, and
+// those whose second byte it is: the entries that may start at a position
+// are the two sets of its byte and the next one, ANDed. Lead bytes that begin
+// phrases are common in the text (0x81 is the punctuation lead, 0x88 to 0x97
+// are kanji leads), pairs that begin one are not. The two tables take 1 KiB.
+constexpr std::array<uint16_t, 256> BuildEntriesByByte(size_t position) {
   std::array<uint16_t, 256> entries{};
   for (int k = 0; k < kPhraseCount; ++k) {
-    entries[static_cast<uint8_t>(kPhraseDictionary[static_cast<size_t>(k)][0])] |= static_cast<uint16_t>(1u << k);
+    entries[static_cast<uint8_t>(kPhraseDictionary[static_cast<size_t>(k)][position])] |=
+        static_cast<uint16_t>(1u << k);
   }
   return entries;
 }
-constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildFirstByteEntries();
+constexpr std::array<uint16_t, 256> kFirstByteEntries = BuildEntriesByByte(0);
+constexpr std::array<uint16_t, 256> kSecondByteEntries = BuildEntriesByByte(1);
 
-constexpr uint32_t PairOf(uint8_t first, uint8_t second) { return uint32_t{first} << 8 | second; }
-
-constexpr std::array<uint64_t, 1024> BuildLeadingPairs() {
-  std::array<uint64_t, 1024> pairs{};
-  for (const std::string_view phrase : kPhraseDictionary) {
-    const uint32_t pair = PairOf(static_cast<uint8_t>(phrase[0]), static_cast<uint8_t>(phrase[1]));
-    pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
-  }
-  return pairs;
-}
-constexpr std::array<uint64_t, 1024> kLeadingPairs = BuildLeadingPairs();
+uint16_t EntriesAt(const uint8_t* at) { return kFirstByteEntries[at[0]] & kSecondByteEntries[at[1]]; }
 
 // Whether `phrase`, whose first two bytes are known to match, stands at `at`.
 // Phrases are 2 to 6 bytes: a short loop beats a call.
@@ -85,26 +78,28 @@ struct Occurrence {
 
 // Every occurrence of every entry in the text, in position order, and the
 // set of entries found. At most two entries (a name with its bracket and the
-// bare name) start at one byte.
+// bare name) start at one byte. The scan for the
+// positions where an entry may start has no branch on the text: a branch
+// would guess wrong at every kanji that begins a phrase's first pair.
 uint32_t FindOccurrences(const uint8_t* text, uint32_t length, Occurrence* found, uint16_t& present) {
   uint32_t count = 0;
   present = 0;
   if (length < 2) return 0;
-  uint32_t pair = text[0];
-  for (uint32_t i = 1; i < length; ++i) {
-    pair = (pair << 8 | text[i]) & 0xFFFF;
-    if ((kLeadingPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
-    const uint32_t at = i - 1;
-    uint16_t candidates = kFirstByteEntries[text[at]];
-    do {
-      const int k = std::countr_zero(candidates);
-      const std::string_view phrase = kPhraseDictionary[static_cast<size_t>(k)];
-      if (static_cast<uint8_t>(phrase[1]) == text[i] && RestMatches(text + at, length - at, phrase)) {
+  uint16_t starts[kWorkingStringSize];
+  uint32_t candidates = 0;
+  for (uint32_t i = 0; i + 1 < length; ++i) {
+    starts[candidates] = static_cast<uint16_t>(i);
+    candidates += EntriesAt(text + i) != 0 ? 1u : 0u;
+  }
+  for (uint32_t c = 0; c < candidates; ++c) {
+    const uint32_t at = starts[c];
+    for (uint16_t entries = EntriesAt(text + at); entries != 0; entries &= static_cast<uint16_t>(entries - 1)) {
+      const int k = std::countr_zero(entries);
+      if (RestMatches(text + at, length - at, kPhraseDictionary[static_cast<size_t>(k)])) {
         found[count++] = {static_cast<uint16_t>(at), static_cast<uint8_t>(k)};
         present |= static_cast<uint16_t>(1u << k);
       }
-      candidates &= static_cast<uint16_t>(candidates - 1);
-    } while (candidates != 0);
+    }
   }
   return count;
 }
@@ -183,9 +178,11 @@ void InitStringPool(StringPool& pool, uint32_t raw_text_bytes) {
   pool.raw_capacity = raw_text_bytes;
   pool.raw_used = 0;
   pool.raw_count = 0;
-  // The slots stay untouched until filled; see StringPool.
-  pool.slots = std::make_unique_for_overwrite<uint8_t[]>(size_t{kPoolSlots} * kPoolSlotSize);
+  // Untouched until filled; see StringPool.
+  pool.bytes = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
+  pool.starts = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
   pool.lengths = std::make_unique_for_overwrite<uint8_t[]>(kPoolSlots);
+  pool.batch_texts = std::make_unique_for_overwrite<uint8_t[]>(size_t{kInternBatch} * kPooledTextSize);
   pool.index = std::make_unique<uint32_t[]>(kIndexBuckets);
   pool.count = 0;
   pool.cursor = BankCursor{};
@@ -252,33 +249,15 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length) {
   return write + (length - read);
 }
 
-InternResult InternString(StringPool& pool, std::string_view text) {
-  InternResult result;
-  if (text.empty()) {
-    result.slot = pool.count;
-    return result;
-  }
-  if (text.size() >= kWorkingStringSize) {
-    result.status = InternStatus::kTooLong;
-    result.pooled_length = static_cast<uint32_t>(text.size());
-    return result;
-  }
-  const uint64_t raw_hash = HashText(text);
-  uint32_t raw_bucket;
-  if (FindRawBucket(pool, text, raw_hash, raw_bucket)) {
-    result.slot = pool.raw_index[raw_bucket].slot;
-    result.pooled_length = pool.lengths[result.slot];
-    return result;
-  }
+namespace {
 
-  uint8_t work[kWorkingStringSize];
-  const uint32_t length = PrepareText(text, work);
+// The rest of interning, once the text is replaced: the slot that holds the
+// replaced text, else the first empty slot filled with it. `raw_bucket` is
+// where the text as it stood belongs among the raw texts.
+InternResult PoolReplaced(StringPool& pool, const uint8_t* work, uint32_t length, uint64_t hash, std::string_view text,
+                          uint64_t raw_hash, uint32_t raw_bucket) {
+  InternResult result;
   result.pooled_length = length;
-  if (length > kMaxPooledLength) {
-    result.status = InternStatus::kTooLong;
-    return result;
-  }
-  const uint64_t hash = HashBytes(work, length);
   uint32_t bucket;
   const int32_t pooled = FindReplaced(pool, work, length, hash, bucket);
   if (pooled >= 0) {
@@ -297,15 +276,115 @@ InternResult InternString(StringPool& pool, std::string_view text) {
     return result;
   }
   const uint32_t slot = pool.count++;
-  uint8_t* stored = pool.slots.get() + size_t{slot} * kPoolSlotSize;
+  uint8_t* stored = pool.bytes.get() + pool.cursor.total;
   std::memcpy(stored, work, length);
   stored[length] = 0;
+  // The pad byte of a bank this string closes, or of the blob if it is the
+  // last: carries no meaning, and 0 keeps the file the same run after run.
+  // A string that follows overwrites it.
+  if (cursor.total & 1) pool.bytes[cursor.total] = 0;
+  if (cursor.total != pool.cursor.total + length + 1) pool.bytes[cursor.total - 1] = 0;
+  pool.starts[slot] = pool.cursor.total;
   pool.lengths[slot] = static_cast<uint8_t>(length);
   pool.index[bucket] = Tag(hash) | (slot + 1);
   pool.cursor = cursor;
   RememberRawText(pool, text, raw_hash, raw_bucket, slot);
   result.slot = slot;
   return result;
+}
+
+InternResult TooLong(uint32_t length) {
+  InternResult result;
+  result.status = InternStatus::kTooLong;
+  result.pooled_length = length;
+  return result;
+}
+
+}  // namespace
+
+InternResult InternString(StringPool& pool, std::string_view text) {
+  if (text.empty()) return {.slot = pool.count};
+  if (text.size() >= kWorkingStringSize) return TooLong(static_cast<uint32_t>(text.size()));
+  const uint64_t raw_hash = HashText(text);
+  uint32_t raw_bucket;
+  if (FindRawBucket(pool, text, raw_hash, raw_bucket)) {
+    const uint32_t slot = pool.raw_index[raw_bucket].slot;
+    return {.slot = slot, .pooled_length = pool.lengths[slot]};
+  }
+  uint8_t work[kWorkingStringSize];
+  const uint32_t length = PrepareText(text, work);
+  if (length > kMaxPooledLength) return TooLong(length);
+  return PoolReplaced(pool, work, length, HashBytes(work, length), text, raw_hash, raw_bucket);
+}
+
+// Three sweeps over the batch, each of which starts the memory reads of the
+// next: hash every text and fetch its bucket of the raw texts; answer the
+// texts met before from there, replace the phrases of the others and fetch
+// their buckets of the index; then, in order, find or fill their slots. One
+// text at a time waits for each of those reads in turn, a cache miss apiece
+// once the tables outgrow the cache. Only the last sweep changes the pool,
+// in the texts' order, so the slots are those of one call after another: a
+// text that an earlier one of the batch has just pooled is found there.
+InternBatchResult InternStrings(StringPool& pool, std::span<const std::string_view> texts, uint32_t* slots) {
+  enum class Step : uint8_t { kDone, kEmpty, kTooLong, kPool };
+  struct Pending {
+    uint64_t raw_hash;
+    uint64_t hash;
+    uint32_t length;  // after phrase replacement
+    Step step;
+  };
+  Pending pending[kInternBatch];
+  const auto count = static_cast<uint32_t>(std::min<size_t>(texts.size(), kInternBatch));
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string_view text = texts[i];
+    Pending& item = pending[i];
+    if (text.empty() || text.size() >= kWorkingStringSize) {
+      item.step = text.empty() ? Step::kEmpty : Step::kTooLong;
+      item.length = static_cast<uint32_t>(text.size());
+      continue;
+    }
+    item.raw_hash = HashText(text);
+    item.step = Step::kPool;
+    TARNPAK_PREFETCH(&pool.raw_index[static_cast<uint32_t>(item.raw_hash) & (kRawBuckets - 1)]);
+  }
+  uint8_t work[kWorkingStringSize];
+  for (uint32_t i = 0; i < count; ++i) {
+    Pending& item = pending[i];
+    if (item.step != Step::kPool) continue;
+    uint32_t raw_bucket;
+    if (FindRawBucket(pool, texts[i], item.raw_hash, raw_bucket)) {
+      slots[i] = pool.raw_index[raw_bucket].slot;
+      item.step = Step::kDone;
+      continue;
+    }
+    item.length = PrepareText(texts[i], work);
+    if (item.length > kMaxPooledLength) {
+      item.step = Step::kTooLong;
+      continue;
+    }
+    std::memcpy(pool.batch_texts.get() + size_t{i} * kPooledTextSize, work, item.length);
+    item.hash = HashBytes(work, item.length);
+    TARNPAK_PREFETCH(&pool.index[static_cast<uint32_t>(item.hash) & kIndexMask]);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const Pending& item = pending[i];
+    switch (item.step) {
+      case Step::kDone: continue;
+      case Step::kEmpty: slots[i] = pool.count; continue;
+      case Step::kTooLong: return {i, TooLong(item.length)};
+      case Step::kPool: break;
+    }
+    uint32_t raw_bucket;
+    if (FindRawBucket(pool, texts[i], item.raw_hash, raw_bucket)) {  // pooled by an earlier text of the batch
+      slots[i] = pool.raw_index[raw_bucket].slot;
+      continue;
+    }
+    const InternResult result = PoolReplaced(pool, pool.batch_texts.get() + size_t{i} * kPooledTextSize, item.length,
+                                             item.hash, texts[i], item.raw_hash, raw_bucket);
+    if (result.status != InternStatus::kOk) return {i, result};
+    slots[i] = result.slot;
+  }
+  return {count, {}};
 }
 
 int32_t FindPooledString(const StringPool& pool, std::string_view text) {
@@ -321,7 +400,7 @@ int32_t FindPooledString(const StringPool& pool, std::string_view text) {
 
 void InitStringBanks(StringBanks& banks) {
   banks.refs = std::make_unique_for_overwrite<uint32_t[]>(kPoolSlots);
-  banks.blob = std::make_unique_for_overwrite<uint8_t[]>(kStringBlobSize);
+  banks.blob = nullptr;
   InitRecordList(banks.table, kBankTableEntries, kBankIdBase);
   banks.empty_ref = 0;
   banks.strings_laid_out = 0;
@@ -331,31 +410,27 @@ void ResetStringBanks(StringBanks& banks) {
   RecordList& table = banks.table;
   for (uint32_t i = 0; i < table.capacity; ++i) table.entries[i].localChunkID = 0;
   table.count = 0;
+  banks.blob = nullptr;
   banks.empty_ref = 0;
   banks.strings_laid_out = 0;
 }
 
 void LayoutStringBanks(const StringPool& pool, StringBanks& banks, Console& console) {
   RecordList& table = banks.table;
-  uint8_t* blob = banks.blob.get();
   BankCursor cursor;
   table.count = 1;
   table.entries[0].localChunkID = 0;
   for (uint32_t slot = 0; slot < pool.count; ++slot) {
-    const uint32_t length = pool.lengths[slot];
     banks.refs[slot] = cursor.position;
-    std::memcpy(blob + cursor.total, pool.Slot(slot), length + 1);
-    const uint32_t end = cursor.total + length + 1;
-    if (!cursor.Advance(length)) continue;
-    if (cursor.total != end) blob[end] = 0;  // the pad byte; 0 keeps the file the same run after run
+    if (!cursor.Advance(pool.lengths[slot])) continue;
     if (table.count + 1 >= table.capacity) {
       // InternString refuses the string that would need this bank.
       throw FatalError("string banks: the pooled strings need more than 31 banks");
     }
     table.entries[table.count++].localChunkID = cursor.total;
   }
-  if (cursor.total & 1) blob[cursor.total] = 0;
   table.entries[table.count].localChunkID = (cursor.total + 1) & ~1u;
+  banks.blob = pool.bytes.get();
   banks.empty_ref = pool.count > 0 ? banks.refs[0] + pool.lengths[0] : 0;
   banks.strings_laid_out = pool.count;
   console.Printf("\ntotal:%d\ncount:%d\nbank:%d\n", static_cast<int>(cursor.total), static_cast<int>(pool.count),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "pdb/record_list.h"
@@ -13,9 +14,9 @@ namespace tarnpak {
 
 class Console;
 
-inline constexpr uint32_t kPoolSlots = 65536;         // PoolSlots; a slot number is a 16-bit index
-inline constexpr uint32_t kPoolSlotSize = 256;        // bytes per slot, terminator included
-inline constexpr uint32_t kMaxPooledLength = 255;     // bytes before the terminator, after phrase replacement
+inline constexpr uint32_t kPoolSlots = 65536;      // PoolSlots; a slot number is a 16-bit index
+inline constexpr uint32_t kMaxPooledLength = 255;  // bytes before the terminator, after phrase replacement
+inline constexpr uint32_t kPooledTextSize = kMaxPooledLength + 1;
 inline constexpr uint32_t kWorkingStringSize = 1024;  // bytes; the passes hand over at most 1,023 before the 0
 inline constexpr uint32_t kStringBlobSize = 1048576;  // bytes
 inline constexpr uint32_t kBankTableEntries = 32;     // RecordEntries: at most 31 banks and the end entry
@@ -64,24 +65,30 @@ struct RawEntry {
   uint16_t slot = 0;
 };
 
-// 65,536 slots of 256 bytes in one allocation. Slots 0 to count - 1 hold
-// the pooled strings, no two equal; every slot from `count` on is empty.
-// The emptiness of a slot is told by `count` rather than by a 0 written
-// into each slot up front: that would touch all 16 MiB at start, where a
-// run only ever touches the slots it fills.
+// The PoolSlots, numbered in order of first interning, with their strings
+// held back to back where the bank layout will put them: each string and its
+// terminator at the next offset of the StringBlob, a bank that closes padded
+// to an even length, exactly as the layout lays them out. So a run touches
+// only the bytes its strings take (65,536 slots of 256 bytes would spread
+// them over 16 MiB, a page for every 16 strings), and the layout has nothing
+// left to copy. Slots 0 to count - 1 are the filled ones, no two equal;
+// every slot from `count` on is empty.
 struct StringPool {
-  std::unique_ptr<uint8_t[]> slots;    // kPoolSlots * kPoolSlotSize bytes
+  std::unique_ptr<uint8_t[]> bytes;    // kStringBlobSize bytes, in StringBlob layout
+  std::unique_ptr<uint32_t[]> starts;  // per slot: where its string starts in `bytes`
   std::unique_ptr<uint8_t[]> lengths;  // bytes before the terminator, per slot
   std::unique_ptr<uint32_t[]> index;   // hash index over the filled slots
   uint32_t count = 0;
-  BankCursor cursor;  // where the layout will place the next new string
+  BankCursor cursor;                       // where the next new string goes
+  std::unique_ptr<uint8_t[]> batch_texts;  // kInternBatch texts of kPooledTextSize: InternStrings' replaced texts
   std::unique_ptr<uint8_t[]> raw_text;
   std::unique_ptr<RawEntry[]> raw_index;
   uint32_t raw_capacity = 0;  // bytes
   uint32_t raw_used = 0;
   uint32_t raw_count = 0;
 
-  const uint8_t* Slot(uint32_t slot) const { return slots.get() + size_t{slot} * kPoolSlotSize; }
+  // The string of a filled slot, NUL-terminated.
+  const uint8_t* Slot(uint32_t slot) const { return bytes.get() + starts[slot]; }
   std::string_view Text(uint32_t slot) const { return {reinterpret_cast<const char*>(Slot(slot)), lengths[slot]}; }
 };
 
@@ -118,6 +125,21 @@ uint32_t ReplacePhrases(uint8_t* text, uint32_t length);
 // before is answered from the raw texts without phrase replacement.
 InternResult InternString(StringPool& pool, std::string_view text);
 
+// Interns texts in order, as one InternString call after another would, and
+// sets slots[i] to the slot of texts[i]; faster than those calls, as it lets
+// the lookups of the batch wait for memory together. Takes at most
+// kInternBatch texts. Stops at the first text that InternString would
+// refuse: `interned` is its index, `failure` why; else `interned` is the
+// number of texts taken. The texts are not changed.
+inline constexpr uint32_t kInternBatch = 64;
+
+struct InternBatchResult {
+  uint32_t interned = 0;
+  InternResult failure;
+};
+
+InternBatchResult InternStrings(StringPool& pool, std::span<const std::string_view> texts, uint32_t* slots);
+
 // As InternString, but never fills a slot: the slot of `text`, or -1 when
 // the pool does not hold it. An empty text yields the number pooled so far.
 int32_t FindPooledString(const StringPool& pool, std::string_view text);
@@ -125,7 +147,7 @@ int32_t FindPooledString(const StringPool& pool, std::string_view text);
 // The StringRef table, the StringBlob and the BankTable over it.
 struct StringBanks {
   std::unique_ptr<uint32_t[]> refs;  // per PoolSlot; set by the layout for filled slots only
-  std::unique_ptr<uint8_t[]> blob;   // kStringBlobSize bytes
+  const uint8_t* blob = nullptr;     // the pool's bytes, once laid out
   RecordList table;                  // kBankTableEntries entries, unique IDs 0x34F400 + j
   // What an empty message is written as: the terminator of the string in
   // slot 0, so that a reader of bank 0 finds an empty string there. With no
@@ -139,7 +161,9 @@ void InitStringBanks(StringBanks& banks);
 void ResetStringBanks(StringBanks& banks);
 
 // Lays out every pooled string into the StringBlob in slot order, cuts it
-// into banks, sets each slot's StringRef and prints the summary.
+// into banks, sets each slot's StringRef and prints the summary. The pool
+// already holds its strings in that layout: `banks.blob` is the pool's bytes
+// from here on, and the pool must outlive the banks' use of them.
 void LayoutStringBanks(const StringPool& pool, StringBanks& banks, Console& console);
 
 }  // namespace tarnpak

@@ -143,6 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossCase{690, 480, 3, 75, 2, 2, true}, CrossCase{37, 21, 3, 95, 2, 2, true},
                       CrossCase{45, 13, 1, 30, 1, 1, true}, CrossCase{100, 75, 3, 100, 2, 1, false}));
 
+// Zig-zag positions of the AC coefficients in column 0 and in row 0: blocks
+// of either kind take transforms of their own.
+constexpr int kColumnPositions[] = {2, 3, 9, 10, 20, 21, 35};
+constexpr int kRowPositions[] = {1, 5, 6, 14, 15, 27, 28};
+
+// A zig-zag position for a hand-made coefficient: anywhere, or in column 0
+// or row 0 alone, by `shape`.
+int HandPosition(int shape, std::mt19937& random) {
+  if (shape == 1) return kColumnPositions[random() % std::size(kColumnPositions)];
+  if (shape == 2) return kRowPositions[random() % std::size(kRowPositions)];
+  return 1 + static_cast<int>(random() % 63);
+}
+
 // The guard for the fast paths: random pictures, sizes, samplings and
 // qualities, and hand-made blocks with large and long-coded coefficients.
 void ExpectFastDecoderEqualsPlainReference() {
@@ -186,10 +199,11 @@ void ExpectFastDecoderEqualsPlainReference() {
       for (int b = 0; b < luma + (components == 3 ? 2 : 0); ++b) {
         std::array<int, 64> ac{};
         const int count = static_cast<int>(random() % 12);
+        const int shape = static_cast<int>(random() % 3);
         for (int i = 0; i < count; ++i) {
           const int size = 1 + static_cast<int>(random() % 10);
           const int magnitude = (1 << (size - 1)) + static_cast<int>(random() % (1u << (size - 1)));
-          ac[1 + random() % 63] = random() % 2 ? magnitude : -magnitude;
+          ac[static_cast<size_t>(HandPosition(shape, random))] = random() % 2 ? magnitude : -magnitude;
         }
         const bool chroma = b >= luma;
         writer.Block(chroma ? DcChroma() : DcLuma(), chroma ? AcChroma() : AcLuma(),

@@ -243,7 +243,7 @@ TEST(ScriptPassesTest, ResetTablesConvertAsFreshOnes) {
   const std::vector<Bytes> expected = fresh.Convert({message});
   const auto bank_bytes = [](const ScriptRun& run) {
     const RecordList& table = run.tables->banks.table;
-    return Bytes(run.tables->banks.blob.get(), run.tables->banks.blob.get() + table.UsedLength());
+    return Bytes(run.tables->banks.blob, run.tables->banks.blob + table.UsedLength());
   };
 
   ScriptRun reused;
@@ -348,6 +348,13 @@ TEST(ScriptPassesTest, OverlongStringsAreRefused) {
       {"256 bytes do not", Cat({{0x15, 0x00}, Str(std::string(256, 'A'))}),
        S0Path() + ": offset 0x0002: a message string of 256 bytes after phrase replacement, longer than the "
                   "255 bytes a PoolSlot holds (instruction at 0x0000, opcode 21)"},
+      {"a refusal comes before a fault further on", Cat({{0x15, 0x00}, Str(std::string(256, 'A')), {0x00, 0x01}}),
+       S0Path() + ": offset 0x0002: a message string of 256 bytes after phrase replacement, longer than the "
+                  "255 bytes a PoolSlot holds (instruction at 0x0000, opcode 21)"},
+      {"a refused string names its own instruction",
+       Cat({{0x15, 0x00}, Str("B"), {0x15, 0x00}, Str(std::string(256, 'A')), {0x12, 0x00, 0x00}}),
+       S0Path() + ": offset 0x0006: a message string of 256 bytes after phrase replacement, longer than the "
+                  "255 bytes a PoolSlot holds (instruction at 0x0004, opcode 21)"},
       {"the limit holds after phrase replacement",
        Cat({{0x17, 0x00, 0x00}, Str(kPrefix + std::string(250, 'A') + "\x81\x76"), {0x00}}), ""},
       {"1024 bytes do not fit the working buffer", Cat({{0x18}, Str(std::string(1024, 'N'))}),

@@ -132,6 +132,68 @@ TEST(StringPoolTest, TheIndexesGiveTheSlotsOfASearchFromSlotZero) {
   }
 }
 
+TEST(StringPoolTest, BatchesGiveTheSlotsOfOneCallAfterAnother) {
+  // Repeats inside a batch and across batches, texts equal only after
+  // replacement, empty texts, and a refusal in the middle of a batch: the
+  // batch stops there with the pool as the single calls before it left it.
+  std::mt19937 random(5);
+  const std::string pieces[] = {"A", "B", "\x88\xE8\x96\xA2", "\x81\x75", "\x81\x76", "\x90\xB0\x8D\x81", "x"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6000; ++i) {
+    std::string text;
+    const int n = static_cast<int>(random() % 6);
+    for (int j = 0; j < n; ++j) text += pieces[random() % std::size(pieces)];
+    texts.push_back(text);
+  }
+  texts[3001] = std::string(300, 'A');  // 300 bytes after replacement
+  for (const uint32_t raw_bytes : {kRawTextBytes, 64u}) {
+    SCOPED_TRACE(raw_bytes);
+    StringPool single, batched;
+    InitStringPool(single, raw_bytes);
+    InitStringPool(batched, raw_bytes);
+    size_t next = 0;
+    while (next < texts.size()) {
+      const size_t size = std::min<size_t>(1 + random() % kInternBatch, texts.size() - next);
+      const std::vector<std::string_view> batch(texts.begin() + static_cast<std::ptrdiff_t>(next),
+                                                texts.begin() + static_cast<std::ptrdiff_t>(next + size));
+      uint32_t slots[kInternBatch];
+      const InternBatchResult result = InternStrings(batched, batch, slots);
+      for (uint32_t i = 0; i < result.interned; ++i) {
+        ASSERT_EQ(slots[i], InternString(single, batch[i]).slot) << Hex(batch[i]);
+      }
+      ASSERT_EQ(batched.count, single.count);
+      if (result.interned < size) {
+        EXPECT_EQ(next + result.interned, 3001u);
+        EXPECT_EQ(result.failure.status, InternStatus::kTooLong);
+        EXPECT_EQ(result.failure.pooled_length, 300u);
+        next += result.interned + 1;  // go on past the refused text
+        continue;
+      }
+      next += size;
+    }
+    EXPECT_GT(batched.count, 1000u);
+    EXPECT_EQ(std::memcmp(batched.bytes.get(), single.bytes.get(), batched.cursor.total), 0);
+  }
+
+  // A full pool refuses the first new text of a batch and still finds the
+  // ones it holds.
+  StringPool full;
+  InitStringPool(full);
+  std::string text(3, ' ');
+  for (uint32_t i = 0; i < kPoolSlots; ++i) {
+    text[0] = static_cast<char>('0' + i % 64), text[1] = static_cast<char>('0' + i / 64 % 64);
+    text[2] = static_cast<char>('0' + i / 4096);
+    ASSERT_EQ(InternString(full, text).slot, i);
+  }
+  const std::string_view batch[] = {"000", "", "new", "100"};
+  uint32_t slots[4];
+  const InternBatchResult result = InternStrings(full, batch, slots);
+  EXPECT_EQ(result.interned, 2u);
+  EXPECT_EQ(result.failure.status, InternStatus::kPoolFull);
+  EXPECT_EQ(slots[0], 0u);
+  EXPECT_EQ(slots[1], kPoolSlots);
+}
+
 TEST(StringPoolTest, TextsBeyondTheLimitsAreRefused) {
   StringPool pool;
   InitStringPool(pool);
@@ -204,7 +266,7 @@ TEST(StringPoolTest, StringsLieBackToBackAndTheBlobEndsEven) {
   EXPECT_EQ(layout.banks.refs[1], 0x000002u);
   EXPECT_EQ(layout.banks.table.count, 1u);
   EXPECT_EQ(layout.Entry(1), 6u);
-  EXPECT_EQ(Bytes(layout.banks.blob.get(), layout.banks.blob.get() + 6), (Bytes{'A', 0, 'B', 'C', 0, 0}));
+  EXPECT_EQ(Bytes(layout.banks.blob, layout.banks.blob + 6), (Bytes{'A', 0, 'B', 'C', 0, 0}));
   EXPECT_EQ(layout.banks.empty_ref, 1u);
 }
 
@@ -216,7 +278,7 @@ TEST(StringPoolTest, ABankClosesOnlyPastOffset0x8000) {
   EXPECT_EQ(layout.banks.refs[128], 0x008000u);
   EXPECT_EQ(layout.banks.refs[129], 0x010000u);
   EXPECT_EQ(layout.Entry(1), 33024u);
-  EXPECT_EQ(std::memcmp(layout.banks.blob.get() + 33024, layout.pool.Slot(129), 256), 0);
+  EXPECT_EQ(std::memcmp(layout.banks.blob + 33024, layout.pool.Slot(129), 256), 0);
 
   // Exactly 129: the last string closes bank 0 and leaves bank 1 empty.
   const Layout closing(Strings(129, 255));
@@ -235,7 +297,7 @@ TEST(StringPoolTest, AClosingBankIsPaddedToAnEvenLength) {
   EXPECT_EQ(layout.Entry(1), 32770u);
   EXPECT_EQ(layout.Entry(2), 32774u);
   EXPECT_EQ(layout.banks.blob[32769], 0);  // the pad byte
-  EXPECT_EQ(std::memcmp(layout.banks.blob.get() + 32770, layout.pool.Slot(10923), 3), 0);
+  EXPECT_EQ(std::memcmp(layout.banks.blob + 32770, layout.pool.Slot(10923), 3), 0);
 }
 
 TEST(StringPoolTest, TheStringThatWouldNeedA32ndBankIsRefused) {

@@ -30,7 +30,7 @@ using tarnpak::samplegen::GeneratePictures;
 using tarnpak::samplegen::GenerateScripts;
 using tarnpak::samplegen::ScriptTreeOptions;
 
-constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress] [--scripts-only] [--small]\n";
+constexpr char kUsage[] = "usage: tarnpak-samplegen OUT_DIR [--seed N] [--stress [--stress-quarters N]] [--scripts-only] [--small]\n";
 constexpr size_t kSmallTreeFiles = 2;       // scripts, and pictures
 constexpr size_t kSmallScriptBytes = 1000;  // each, about
 
@@ -43,6 +43,9 @@ constexpr char kHelp[] =
     "Options:\n"
     "  --seed N        the seed (default 1)\n"
     "  --stress        scripts with about 30,000 strings, in about 20 string banks\n"
+    "  --stress-quarters N\n"
+    "                  with --stress: N quarters (1 to 4, default 4) of its strings and bytes,\n"
+    "                  so that 1, 2 and 4 show how a run's time grows with its size\n"
     "  --scripts-only  no pictures\n"
     "  --small         the first two scripts (about 1,000 bytes each) and pictures (64 x 48): fuzz seeds\n"
     "  --help          show this help and exit\n"
@@ -68,6 +71,13 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
       return true;
     } else if (arg == "--stress") {
       args.scripts.stress = true;
+    } else if (arg == "--stress-quarters" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+        std::fprintf(stderr, "tarnpak-samplegen: --stress-quarters wants 1, 2, 3 or 4, not \"%s\"\n", argv[i]);
+        return false;
+      }
+      args.scripts.stress_quarters = value[0] - '0';
     } else if (arg == "--scripts-only") {
       args.scripts_only = true;
     } else if (arg == "--small") {

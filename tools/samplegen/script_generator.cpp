@@ -64,12 +64,12 @@ std::vector<std::string> DistinctLines(Random& random, size_t count, int clauses
   return lines;
 }
 
-LineSource MakeLines(Random& random, bool stress) {
+LineSource MakeLines(Random& random, bool stress, int stress_quarters) {
   LineSource lines;
   std::unordered_set<std::string> seen;
   const size_t common = stress ? 400 : 850;
   lines.common = DistinctLines(random, common, 3, stress ? 80 : kMaxMessageText, seen);
-  const size_t total_own = stress ? 29600 : 700;
+  const size_t total_own = stress ? 29600 / 4 * static_cast<size_t>(stress_quarters) : 700;
   for (int s = 0; s < kScriptCount; ++s) {
     const size_t from = total_own * static_cast<size_t>(s) / kScriptCount;
     const size_t to = total_own * static_cast<size_t>(s + 1) / kScriptCount;
@@ -314,7 +314,7 @@ size_t TargetSize(Random& random, std::string_view name) {
 
 std::vector<std::string> GenerateScripts(const ScriptTreeOptions& options) {
   Random random(options.seed);
-  const LineSource lines = MakeLines(random, options.stress);
+  const LineSource lines = MakeLines(random, options.stress, options.stress_quarters);
   std::vector<std::string> scripts;
   int index = 0;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {

@@ -12,6 +12,9 @@ struct ScriptTreeOptions {
   // About 30,000 distinct messages (about 20 string banks) in place of the
   // game-like few thousand (about 3 banks).
   bool stress = false;
+  // With `stress`: how many quarters of its distinct messages (and so of its
+  // bytes) the stress tree carries, 1 to 4.
+  int stress_quarters = 4;
   // When set, every script aims at this many bytes of input instead of its
   // game-like length (the small seed tree of the fuzz targets).
   size_t target_bytes = 0;
