@@ -203,9 +203,7 @@ void RewritePhase(WorkTables& work, const ScriptFiles& files, Console& console) 
   console.Out("optimize:");
   WalkScripts(files, console, "r", [&](const ScriptSource& script) {
     console.Out("1");
-    MapPass(*work.scripts, script);
-    console.Out("2");
-    const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
+    const int32_t length = MapAndRewritePass(*work.scripts, script, work.output.get(), console, "2");
     console.Out("w");
     AppendScript(*work.scripts, work.output.get(), length, script.path);
   });
