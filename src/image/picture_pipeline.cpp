@@ -8,7 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -103,8 +103,8 @@ void PassOverStream(LumaDecoder& decoder, const DecodedImage& image) {
 // The files of one picture in flight, from its fetch until it is decoded.
 // These are the big buffers: a few per worker bound the pictures in flight.
 struct Files {
-  std::unique_ptr<uint8_t[]> mask_file = std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize);
-  std::unique_ptr<uint8_t[]> picture_file = std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize);
+  uint8_t* mask_file = nullptr;  // kFileBufferSize bytes each, in the block of the worker that brought them
+  uint8_t* picture_file = nullptr;
   DecodedImage mask;
   DecodedImage picture;
   LumaDecoder start;  // set by the scan: the tables the first stream of the picture starts from
@@ -154,7 +154,7 @@ class RecordStore {
   }
 
  private:
-  static constexpr size_t kChunkSize = 262144;
+  static constexpr size_t kChunkSize = 65536;  // small enough to come from the heap, not a mapping of its own
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
   size_t fill_ = 0;
 };
@@ -163,23 +163,33 @@ constexpr unsigned kFilesPerWorker = 2;  // the one in decoding, and one fetched
 
 // What a worker brings: its decoder and buffers, and sets of file buffers
 // that join the pipeline's free ones. It lives as long as the pipeline,
-// since the commit reads the records it keeps.
+// since the commit reads the records it keeps. Its byte buffers are a block
+// of one allocation that holds every worker's: a process of many threads
+// pays for every mapping it gives back.
 struct Worker {
-  LumaDecoder decoder;
-  std::unique_ptr<uint8_t[]> picture_pixels = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
-  std::unique_ptr<uint8_t[]> mask_pixels = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
-  std::unique_ptr<uint8_t[]> record = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
-  RecordStore kept;
-  std::array<std::unique_ptr<Files>, kFilesPerWorker> files;
+  static constexpr size_t kBlockSize = 3 * kPixelBufferSize + 2 * kFilesPerWorker * kFileBufferSize;
 
-  Worker() {
-    for (auto& set : files) set = std::make_unique<Files>();
+  explicit Worker(uint8_t* block)
+      : picture_pixels(block), mask_pixels(block + kPixelBufferSize), record(block + 2 * kPixelBufferSize) {
+    uint8_t* at = record + kPixelBufferSize;
+    for (Files& set : files) {
+      set.mask_file = at;
+      set.picture_file = at + kFileBufferSize;
+      at += 2 * kFileBufferSize;
+    }
   }
+
+  uint8_t* const picture_pixels;
+  uint8_t* const mask_pixels;
+  uint8_t* const record;
+  LumaDecoder decoder;
+  std::array<Files, kFilesPerWorker> files;
+  RecordStore kept;
 };
 
 // How long a thread out of work watches for more before it sleeps: a few
 // pictures' decoding.
-constexpr std::chrono::microseconds kWatchBudget{2000};
+constexpr std::chrono::microseconds kWatchBudget{1000};
 
 }  // namespace
 
@@ -207,10 +217,12 @@ class PicturePipeline {
       results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
       group = results_[picture].step.group;
     }
-    workers_.resize(count);
+    blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kBlockSize);  // touched as the workers use it
+    workers_ = std::make_unique<std::optional<Worker>[]>(count);
     threads_.resize(count);
-    workers_[0] = std::make_unique<Worker>();  // here, so that a pipeline that starts has a worker
-    const StopSignalsBlocked blocked;          // for every worker thread: each starts with its parent's mask
+    free_files_.reserve(size_t{count} * kFilesPerWorker);
+    workers_[0].emplace(blocks_.get());  // here, so that a pipeline that starts has a worker
+    const StopSignalsBlocked blocked;    // for every worker thread: each starts with its parent's mask
     threads_[0] = std::thread([this] { Run(0); });
   }
   ~PicturePipeline() { Stop(); }
@@ -237,8 +249,9 @@ class PicturePipeline {
   FileSystem& fs_;
   const size_t held_record_bytes_;
   std::vector<Result> results_;
-  std::vector<std::unique_ptr<Worker>> workers_;  // each made by its own thread, but the first
-  std::vector<std::thread> threads_;              // each started by the thread of index (i - 1) / 2
+  std::unique_ptr<uint8_t[]> blocks_;                 // the workers' byte buffers, Worker::kBlockSize each
+  std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
+  std::vector<std::thread> threads_;                  // each started by the first one's thread, but the first
   LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
 
   std::mutex mutex_;
@@ -271,7 +284,7 @@ void PicturePipeline::Stop() {
   work_.notify_all();
   committer_.notify_all();
   held_up_cv_.notify_all();
-  // In order: a thread's own is written by its parent, joined before it.
+  // The first first: its thread wrote the others' std::thread.
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -294,29 +307,24 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
   --asleep;
 }
 
-// One worker thread. Starting a thread takes a while, so each starts two
-// more before it works, and the caller starts only the first. A worker whose
-// thread or buffers cannot be had stays out: the others do its share.
+// One worker thread. A thread takes a while to start running, so the first
+// one starts all the others before it works (their starts overlap), and the
+// caller starts only the first. A worker whose thread cannot be had stays
+// out: the others do its share.
 void PicturePipeline::Run(unsigned index) {
-  for (const size_t child : {2 * size_t{index} + 1, 2 * size_t{index} + 2}) {
-    if (child >= threads_.size()) break;
+  for (size_t other = 1; index == 0 && other < threads_.size(); ++other) {
     try {
-      threads_[child] = std::thread([this, child] { Run(static_cast<unsigned>(child)); });
+      threads_[other] = std::thread([this, other] { Run(static_cast<unsigned>(other)); });
     } catch (const std::system_error&) {
+      break;
     }
   }
-  if (!workers_[index]) {
-    try {
-      workers_[index] = std::make_unique<Worker>();
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-  }
+  if (!workers_[index]) workers_[index].emplace(blocks_.get() + index * Worker::kBlockSize);
   Worker& worker = *workers_[index];
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& files : worker.files) free_files_.push_back(files.get());
+    for (Files& set : worker.files) free_files_.push_back(&set);
     Progress();
     wake = idle_ > 0;
   }
@@ -335,11 +343,11 @@ void PicturePipeline::Fetch(size_t picture, Result& result) {
     if (!result.step.mark.empty()) result.before_mask.Out(result.step.mark);
     if (result.step.reads_mask) {
       result.mask_path = MaskPath(root_, entry.name);
-      result.mask_found = ReadC18(fs_, result.mask_path, files.mask_file.get(), files.mask);
+      result.mask_found = ReadC18(fs_, result.mask_path, files.mask_file, files.mask);
       if (!result.mask_found) MaskNotFound(result.before_mask, result.mask_path, entry.name);
     }
     result.path = PicturePath(root_, entry.name);
-    result.picture_found = ReadC18(fs_, result.path, files.picture_file.get(), files.picture);
+    result.picture_found = ReadC18(fs_, result.path, files.picture_file, files.picture);
     // Every picture before the first missing one is converted: its index is
     // the count the commit will have reached.
     if (!result.picture_found) {
@@ -410,7 +418,7 @@ PicturePipeline::Task PicturePipeline::TakeTask(size_t& picture) {
     if (stop_) return Task::kEnd;
     const bool can_fetch = !walk_done_ && fetching_ < catalogue_.size() && !free_files_.empty();
     const bool can_decode = taken_ < scanned_;
-    if (can_fetch && (!can_decode || fetching_ - taken_ < workers_.size())) {
+    if (can_fetch && (!can_decode || fetching_ - taken_ < threads_.size())) {
       picture = fetching_++;
       results_[picture].files = free_files_.back();
       free_files_.pop_back();
@@ -430,8 +438,8 @@ PicturePipeline::Task PicturePipeline::TakeTask(size_t& picture) {
 void PicturePipeline::DecodeOne(Result& result, Worker& worker) {
   Files& files = *result.files;
   CopyDifferingTables(worker.decoder, files.start);
-  files.mask.pixels = worker.mask_pixels.get();
-  files.picture.pixels = worker.picture_pixels.get();
+  files.mask.pixels = worker.mask_pixels;
+  files.picture.pixels = worker.picture_pixels;
   if (result.mask_found) {
     result.mask_sound = Decode(worker.decoder, files.mask, result.mask_path, result.mask_decoded);
   }
@@ -442,7 +450,7 @@ void PicturePipeline::DecodeOne(Result& result, Worker& worker) {
                                     files.mask, result.mask_path, result.picture_decoded);
   }
   PackImage(files.picture, files.mask);
-  result.length = EncodeImageRle(files.picture, worker.record.get());
+  result.length = EncodeImageRle(files.picture, worker.record);
 }
 
 // Frees the picture's files and keeps its record for the commit. A record
@@ -465,7 +473,7 @@ void PicturePipeline::Decoded(size_t picture, Result& result, Worker& worker) {
     }
     held_bytes_ += length;
   }
-  if (length > 0) result.record = worker.kept.Keep(worker.record.get(), result.length);
+  if (length > 0) result.record = worker.kept.Keep(worker.record, result.length);
   {
     std::lock_guard lock(mutex_);
     result.done = true;
