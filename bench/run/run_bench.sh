@@ -22,7 +22,7 @@ done
 csv=build/bench/whole_run.csv
 build/bench/bench/run/tarnpak_whole_run_bench --converter build/bench/src/tarnpak \
   --yardstick build/bench/bench/run/tarnpak_turbo_tree_decode --tree "$out/full" --stress-tree "$out/stress" \
-  --scale-trees "$out/stress-1q,$out/stress-2q,$out/stress" ${SCRIPTS_ONLY:+--scripts-only} --jobs "${JOBS:-1,2,4,8,all}" --work build/bench/bench-work --repeat "${REPEAT:-5}" --csv "$csv"
+  --scale-trees "$out/stress-1q,$out/stress-2q" ${SCRIPTS_ONLY:+--scripts-only} --jobs "${JOBS:-1,2,4,8,all}" --work build/bench/bench-work --repeat "${REPEAT:-5}" --csv "$csv"
 if [ -z "${SCRIPTS_ONLY:-}" ] && command -v gnuplot >/dev/null; then
   gnuplot -e "csv='$csv'; png='build/bench/whole_run.png'" bench/run/plot_jobs.gp
   echo "plot: build/bench/whole_run.png"

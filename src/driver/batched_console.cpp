@@ -2,7 +2,9 @@
 
 namespace tarnpak {
 
-BatchedConsole::BatchedConsole(Console& inner) : inner_(inner) { pending_.reserve(kBufferSize); }
+BatchedConsole::BatchedConsole(Console& inner) : inner_(inner), streams_meet_(inner.StreamsMeet()) {
+  pending_.reserve(kBufferSize);
+}
 
 BatchedConsole::~BatchedConsole() { Flush(); }
 
@@ -14,7 +16,7 @@ void BatchedConsole::Out(std::string_view text) {
 }
 
 void BatchedConsole::Err(std::string_view text) {
-  Flush();
+  if (streams_meet_) Flush();
   inner_.Err(text);
 }
 

@@ -4,7 +4,9 @@
 // (one progress mark per file, over a thousand a run) into few writes. A mark
 // is held back for at most kMaxHoldBack while the run keeps writing, and the
 // run flushes before anything that may take long, so the marks still show the
-// work as it happens.
+// work as it happens. A diagnostic is written at once: where the two streams
+// meet, after what was held, so that they keep their order; elsewhere the
+// marks stay held.
 
 #include <chrono>
 #include <string>
@@ -23,13 +25,14 @@ class BatchedConsole final : public Console {
   ~BatchedConsole() override;
 
   void Out(std::string_view text) override;
-  // Writes what is held first, so that the two streams keep their order.
   void Err(std::string_view text) override;
   void WaitForKey() override;
   void Flush() override;
+  bool StreamsMeet() const override { return streams_meet_; }
 
  private:
   Console& inner_;
+  const bool streams_meet_;
   std::string pending_;
   std::chrono::steady_clock::time_point oldest_{};  // when the first held byte was written
 };

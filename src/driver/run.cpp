@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -124,7 +125,10 @@ struct WorkTables {
 
 // Every script of the catalogue, read once, back to back: both script phases
 // walk these bytes. Reading stops at the first file that does not exist (or
-// cannot be taken), which is where both walks stop.
+// cannot be taken), which is where both walks stop. With more than one job
+// the scripts are read on a thread of their own while the collect phase
+// passes over those read so far (each file costs the reader more than the
+// collect pass over it); the walks wait for a script only until it is read.
 struct ScriptFiles {
   std::unique_ptr<uint8_t[]> bytes =  // touched only as far as the scripts fill it
       std::make_unique_for_overwrite<uint8_t[]>(size_t{kScriptCount} * kScriptBufferSize);
@@ -133,6 +137,31 @@ struct ScriptFiles {
   std::array<int32_t, kScriptCount> length{};
   size_t count = 0;            // scripts read; the walks end at entry `count`
   std::exception_ptr failure;  // why entry `count` could not be taken, when it exists but is refused
+  // Twice the scripts read so far, plus 1 once reading has ended: what the
+  // reader has published. Every field above is the reader's until then.
+  std::atomic<uint32_t> published{0};
+  std::thread reader;
+
+  ScriptFiles() = default;
+  ScriptFiles(const ScriptFiles&) = delete;
+  ScriptFiles& operator=(const ScriptFiles&) = delete;
+  ~ScriptFiles() {
+    if (reader.joinable()) reader.join();
+  }
+
+  // Waits until script k is read or reading has ended; true when it is read.
+  bool Await(size_t k) const {
+    for (;;) {
+      const uint32_t now = published.load(std::memory_order_acquire);
+      if (now / 2 > k) return true;
+      if (now & 1) return false;
+      published.wait(now, std::memory_order_acquire);
+    }
+  }
+  void Publish(bool ended) {
+    published.store(static_cast<uint32_t>(count * 2 + (ended ? 1 : 0)), std::memory_order_release);
+    published.notify_all();
+  }
 
   ScriptSource Source(size_t k) const { return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)}; }
 };
@@ -151,21 +180,48 @@ bool ReadScript(FileSystem& fs, const std::string& path, uint8_t* buffer, int32_
   return true;
 }
 
-void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
+void ReadEveryScript(std::string_view root, FileSystem& fs, ScriptFiles& files) {
   uint32_t fill = 0;
   for (const CatalogueEntry& entry : ScriptCatalogue()) {
     const size_t k = files.count;
     files.paths[k] = ScriptPath(root, entry.name);
-    try {
-      if (!ReadScript(fs, files.paths[k], files.bytes.get() + fill, files.length[k])) return;
-    } catch (const FatalError&) {
-      files.failure = std::current_exception();
-      return;
-    }
+    if (!ReadScript(fs, files.paths[k], files.bytes.get() + fill, files.length[k])) return;
     files.start[k] = fill;
     fill += static_cast<uint32_t>(std::max(files.length[k], int32_t{0}));
     ++files.count;
+    files.Publish(false);
   }
+}
+
+void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
+  try {
+    ReadEveryScript(root, fs, files);
+  } catch (const FatalError&) {  // a script refused: the walks stop there
+    files.failure = std::current_exception();
+  }
+  files.Publish(true);
+}
+
+// Reads the scripts on a thread of its own, or (one job, or no thread to be
+// had) here and now.
+void StartReadingScripts(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  if ((jobs == 0 ? processors : jobs) > 1) {
+    try {
+      const StopSignalsBlocked blocked;  // a stop runs on the main thread
+      files.reader = std::thread([root, &fs, &files] {
+        try {
+          ReadScripts(root, fs, files);
+        } catch (...) {  // no memory for a path: the walks stop there, and the walk reports it
+          files.failure = std::current_exception();
+          files.Publish(true);
+        }
+      });
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  ReadScripts(root, fs, files);
 }
 
 // One walk of a script phase over the scripts read: `mark` is printed for
@@ -176,7 +232,7 @@ template <class Pass>
 size_t WalkScripts(const ScriptFiles& files, Console& console, std::string_view mark, Pass pass) {
   for (size_t k = 0; k < ScriptCatalogue().size(); ++k) {
     console.Out(mark);
-    if (k == files.count) {
+    if (!files.Await(k)) {
       if (files.failure) std::rethrow_exception(files.failure);
       NotFound(console);
       return k;
@@ -203,9 +259,7 @@ void RewritePhase(WorkTables& work, const ScriptFiles& files, Console& console) 
   console.Out("optimize:");
   WalkScripts(files, console, "r", [&](const ScriptSource& script) {
     console.Out("1");
-    MapPass(*work.scripts, script);
-    console.Out("2");
-    const int32_t length = RewritePass(*work.scripts, script, work.output.get(), console);
+    const int32_t length = MapAndRewritePass(*work.scripts, script, work.output.get(), console, "2");
     console.Out("w");
     AppendScript(*work.scripts, work.output.get(), length, script.path);
   });
@@ -327,7 +381,7 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   WorkTables work;
   PicturePipelinePtr pictures = StartPictures(root, options.jobs, fs);
   auto files = std::make_unique<ScriptFiles>();
-  ReadScripts(root, fs, *files);
+  StartReadingScripts(root, options.jobs, fs, *files);
   CollectPhase(work, *files, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");

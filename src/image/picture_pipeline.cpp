@@ -1,10 +1,16 @@
 #include "image/picture_pipeline.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,51 +24,47 @@
 #include "image/picture_steps.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/spin_wait.h"
+#include "platform/stop_signals.h"
 
 namespace tarnpak {
 namespace {
 
 // Console texts of one step of one picture, held until the commit shows them
-// in catalogue order. Its buffers keep their capacity from picture to
-// picture.
+// in catalogue order. Each text is kept as a stream byte, its length and its
+// bytes, in one string: a mark fits the string's own storage, so a picture
+// that converts without a message allocates nothing here.
 class HeldConsole final : public Console {
  public:
-  HeldConsole() {
-    text_.reserve(512);
-    events_.reserve(4);
-  }
-  void Out(std::string_view text) override { Hold(text, false); }
-  void Err(std::string_view text) override { Hold(text, true); }
+  void Out(std::string_view text) override { Hold(text, kOut); }
+  void Err(std::string_view text) override { Hold(text, kErr); }
   void WaitForKey() override {}
 
-  void Clear() {
-    text_.clear();
-    events_.clear();
-  }
+  void Clear() { held_.clear(); }
   void ShowOn(Console& console) const {
-    size_t begin = 0;
-    for (const Event& event : events_) {
-      const std::string_view text(text_.data() + begin, event.end - begin);
-      if (event.err) {
+    for (size_t at = 0; at < held_.size();) {
+      uint32_t length = 0;
+      std::memcpy(&length, held_.data() + at + 1, sizeof length);
+      const std::string_view text(held_.data() + at + 1 + sizeof length, length);
+      if (held_[at] == kErr) {
         console.Err(text);
       } else {
         console.Out(text);
       }
-      begin = event.end;
+      at += 1 + sizeof length + length;
     }
   }
 
  private:
-  struct Event {
-    size_t end;
-    bool err;
-  };
-  void Hold(std::string_view text, bool err) {
-    text_ += text;
-    events_.push_back({text_.size(), err});
+  static constexpr char kOut = 'o';
+  static constexpr char kErr = 'e';
+  void Hold(std::string_view text, char stream) {
+    const auto length = static_cast<uint32_t>(text.size());
+    held_ += stream;
+    held_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    held_ += text;
   }
-  std::string text_;
-  std::vector<Event> events_;
+  std::string held_;
 };
 
 // Whether two tables decode alike. A table that is not defined is never used
@@ -98,29 +100,33 @@ void PassOverStream(LumaDecoder& decoder, const DecodedImage& image) {
   ReadSegments(decoder, StreamOf(scratch), frame, scratch, problems, PassOverScan);
 }
 
-// One picture in flight.
-struct Slot {
+// The files of one picture in flight, from its fetch until it is decoded.
+// These are the big buffers: a few per worker bound the pictures in flight.
+struct Files {
+  uint8_t* mask_file = nullptr;  // kFileBufferSize bytes each, in the block of the worker that brought them
+  uint8_t* picture_file = nullptr;
+  DecodedImage mask;
+  DecodedImage picture;
+  LumaDecoder start;  // set by the scan: the tables the first stream of the picture starts from
+};
+
+// What one picture leaves for the commit, from its fetch until it is
+// committed. Small: one per picture of the catalogue, made once.
+struct Result {
   // Set by the worker that fetches the files.
-  const CatalogueEntry* entry = nullptr;
   GroupStep step;
   std::string path;
   std::string mask_path;
-  size_t index = 0;  // in the catalogue
+  Files* files = nullptr;  // until the picture is decoded
   bool mask_found = false;
   bool picture_found = false;
   std::exception_ptr failure;  // reading failed: the walk ends here, as the serial one would
-  std::unique_ptr<uint8_t[]> mask_file = std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize);
-  std::unique_ptr<uint8_t[]> picture_file = std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize);
-  DecodedImage mask;
-  DecodedImage picture;
   HeldConsole before_mask;     // the mark, then what reading the mask said
   HeldConsole before_picture;  // what reading the picture said
-  // Set by the scanner.
-  LumaDecoder start;  // the tables the first stream of this picture starts from
   // Set by the worker that decodes.
   HeldConsole mask_decoded;
   HeldConsole picture_decoded;
-  std::unique_ptr<uint8_t[]> record = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
+  const uint8_t* record = nullptr;
   int32_t length = 0;
   bool mask_sound = false;
   bool picture_sound = false;
@@ -129,94 +135,139 @@ struct Slot {
   // Under the pipeline's mutex.
   bool fetched = false;
   bool done = false;
+};
 
-  void Reset(size_t next_index, const CatalogueEntry& next, const GroupStep& next_step) {
-    index = next_index;
-    entry = &next;
-    step = next_step;
-    mask_found = picture_found = mask_sound = picture_sound = false;
-    mask_matched = true;
-    failure = worker_failure = nullptr;
-    before_mask.Clear();
-    before_picture.Clear();
-    mask_decoded.Clear();
-    picture_decoded.Clear();
-    length = 0;
+// Records a worker has encoded and the commit has not yet appended, in
+// chunks that are taken as they fill and kept until the pipeline ends.
+class RecordStore {
+ public:
+  const uint8_t* Keep(const uint8_t* record, int32_t length) {
+    const auto size = static_cast<size_t>(length);
+    if (chunks_.empty() || kChunkSize - fill_ < size) {
+      chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(std::max(kChunkSize, size)));
+      fill_ = 0;
+    }
+    uint8_t* kept = chunks_.back().get() + fill_;
+    std::memcpy(kept, record, size);
+    fill_ = size > kChunkSize ? kChunkSize : fill_ + size;  // a chunk of its own is full
+    return kept;
+  }
+
+ private:
+  static constexpr size_t kChunkSize = 65536;  // small enough to come from the heap, not a mapping of its own
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  size_t fill_ = 0;
+};
+
+constexpr unsigned kFilesPerWorker = 2;  // the one in decoding, and one fetched ahead
+
+// What a worker brings: its decoder and buffers, and sets of file buffers
+// that join the pipeline's free ones. It lives as long as the pipeline,
+// since the commit reads the records it keeps. Its byte buffers are one
+// block, taken and given back in one call each: a process of many threads
+// pays for every mapping it gives back.
+struct Worker {
+  static constexpr size_t kBlockSize = 3 * kPixelBufferSize + 2 * kFilesPerWorker * kFileBufferSize;
+  std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+  uint8_t* picture_pixels = block.get();
+  uint8_t* mask_pixels = picture_pixels + kPixelBufferSize;
+  uint8_t* record = mask_pixels + kPixelBufferSize;
+  LumaDecoder decoder;
+  std::array<Files, kFilesPerWorker> files;
+  RecordStore kept;
+
+  Worker() {
+    uint8_t* at = record + kPixelBufferSize;
+    for (Files& set : files) {
+      set.mask_file = at;
+      set.picture_file = at + kFileBufferSize;
+      at += 2 * kFileBufferSize;
+    }
   }
 };
 
-struct Worker {
-  LumaDecoder decoder;
-  std::unique_ptr<uint8_t[]> picture_pixels = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
-  std::unique_ptr<uint8_t[]> mask_pixels = std::make_unique_for_overwrite<uint8_t[]>(kPixelBufferSize);
-  std::thread thread;
-};
-
-constexpr unsigned kSlotsPerWorker = 2;  // enough to keep every worker fed while the commit waits on one
+// How long a thread out of work watches for more before it sleeps: a few
+// pictures' decoding.
+constexpr std::chrono::microseconds kWatchBudget{1000};
 
 }  // namespace
 
-// Three stages over a ring of slots. Workers fetch the files of the pictures
-// in catalogue order, several at once (reading is a third of the serial
-// work); one scanner takes the fetched pictures strictly in order, notes the
-// tables each starts from and passes over its streams; workers decode the
-// scanned pictures, in preference to fetching more. The commit frees a slot,
-// which lets the next picture be fetched into it. The walk ends at the first
-// picture that is missing or cannot be read: pictures fetched beyond it are
-// never scanned, decoded or committed.
+// Workers do all the work, each taking what keeps the others fed. They
+// fetch the files of the pictures in catalogue order, several at once, into
+// free sets of file buffers; whoever finishes the fetch the walk waits for
+// also scans: in order, it notes the tables each fetched picture starts from
+// and passes over its streams, for as many pictures as are fetched. Workers
+// decode the scanned pictures and free the buffers for the next fetch.
+// Fetching comes first while fewer pictures wait than there are workers, so
+// a worker that finishes a decode finds the next picture ready: reading (a
+// few system calls per file) never stands between two decodes, and no thread
+// waits for another to be woken. The commit takes the results in order, so
+// the script phases may run as long as they like while the pictures are
+// converted. The walk ends at the first picture that is missing or cannot be
+// read: pictures fetched beyond it are never scanned, decoded or committed.
 class PicturePipeline {
  public:
-  PicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue, FileSystem& fs, unsigned workers)
-      : root_(root), catalogue_(catalogue), fs_(fs) {
+  PicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue, FileSystem& fs, unsigned workers,
+                  size_t held_record_bytes)
+      : root_(root), catalogue_(catalogue), fs_(fs), held_record_bytes_(held_record_bytes), results_(catalogue.size()) {
     const unsigned count = workers < 1 ? 1 : workers;
-    steps_.reserve(catalogue.size());
     uint8_t group = kMaskGroup;
-    for (const CatalogueEntry& entry : catalogue) {
-      steps_.push_back(NextGroupStep(group, entry.name[0]));
-      group = steps_.back().group;
+    for (size_t picture = 0; picture < catalogue.size(); ++picture) {
+      results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
+      group = results_[picture].step.group;
     }
-    slots_.resize(size_t{count} * kSlotsPerWorker + 1);
-    for (auto& slot : slots_) slot = std::make_unique<Slot>();
     workers_.resize(count);
-    for (auto& worker : workers_) worker = std::make_unique<Worker>();
-    try {
-      for (auto& worker : workers_) worker->thread = std::thread([this, w = worker.get()] { Work(*w); });
-      scanner_ = std::thread([this] { ScanPictures(); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
+    threads_.resize(count);
+    workers_[0] = std::make_unique<Worker>();  // here, so that a pipeline that starts has a worker
+    const StopSignalsBlocked blocked;          // for every worker thread: each starts with its parent's mask
+    threads_[0] = std::thread([this] { Run(0); });
   }
-
   ~PicturePipeline() { Stop(); }
 
   void Commit(ImageTables& tables, Console& console);
 
  private:
-  Slot& SlotOf(size_t picture) { return *slots_[picture % slots_.size()]; }
-  void Fetch(Slot& slot);
-  void ScanPictures();
-  void Scan(Slot& slot);
+  enum class Task { kFetch, kDecode, kEnd };
+  void Run(unsigned index);
+  Task TakeTask(size_t& picture);
+  void Fetch(size_t picture, Result& result);
+  void Fetched(size_t picture);
+  bool Scan(Result& result);
+  void ScanFetched(size_t first);
   void Work(Worker& worker);
-  void DecodeOne(Slot& slot, Worker& worker);
+  void DecodeOne(Result& result, Worker& worker);
+  void Decoded(size_t picture, Result& result, Worker& worker);
+  void Progress() { progress_.fetch_add(1, std::memory_order_relaxed); }
+  void WaitForProgress(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, unsigned& asleep);
   void Stop();
 
   const std::string root_;
   const std::span<const CatalogueEntry> catalogue_;
   FileSystem& fs_;
-  std::vector<GroupStep> steps_;  // the group rule over the whole catalogue, ahead of time
-  std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::thread scanner_;
-  LumaDecoder scan_;  // the scanner's: the tables as the pictures scanned so far leave them
+  const size_t held_record_bytes_;
+  std::vector<Result> results_;
+  std::vector<std::unique_ptr<Worker>> workers_;  // each made by its own thread, but the first
+  std::vector<std::thread> threads_;              // each started by the first one's thread, but the first
+  LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
 
   std::mutex mutex_;
-  std::condition_variable changed_;  // any stage moved on
-  size_t fetching_ = 0;              // pictures whose fetch has begun, in catalogue order
-  size_t scanned_ = 0;               // pictures scanned, handed to the decoding workers
-  size_t taken_ = 0;                 // pictures a worker has begun to decode
+  std::condition_variable work_;        // idle workers: a picture to fetch or decode, or the end
+  std::condition_variable committer_;   // the commit: its next picture is decoded, or the walk ended
+  std::condition_variable held_up_cv_;  // workers whose record waits for the commit to take the ones before it
+  std::vector<Files*> free_files_;
+  size_t fetching_ = 0;  // pictures whose fetch has begun, in catalogue order
+  size_t scanned_ = 0;   // pictures scanned, handed to the decoding workers
+  size_t taken_ = 0;     // pictures a worker has begun to decode
   size_t committed_ = 0;
-  bool scan_done_ = false;  // scanned_ is final: the walk has ended
+  size_t held_bytes_ = 0;  // encoded, not yet committed
+  unsigned idle_ = 0;      // workers asleep on work_
+  // Raised, under the mutex, by every change that may give a waiting thread
+  // something to do; threads watch it for a while before they sleep.
+  std::atomic<uint32_t> progress_{0};
+  unsigned held_up_ = 0;        // workers waiting on held_up_cv_
+  unsigned commit_asleep_ = 0;  // the commit sleeps on committer_
+  bool scanning_ = false;       // a worker scans: scan_ and the pictures from scanned_ on are its own
+  bool walk_done_ = false;      // scanned_ is final: the walk has ended
   bool stop_ = false;
 };
 
@@ -224,174 +275,286 @@ void PicturePipeline::Stop() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    Progress();
   }
-  changed_.notify_all();
-  if (scanner_.joinable()) scanner_.join();
-  for (auto& worker : workers_) {
-    if (worker->thread.joinable()) worker->thread.join();
+  work_.notify_all();
+  committer_.notify_all();
+  held_up_cv_.notify_all();
+  // The first first: its thread wrote the others' std::thread.
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
   }
+}
+
+// Waits, with the mutex held by `lock`, for the next change of the
+// pipeline: first watching it for a while, then asleep on `wake`, counted in
+// `asleep` so that whoever makes a change knows whether to wake a sleeper.
+// Every change is made under the mutex, so none falls between the last look
+// and the sleep.
+void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                      unsigned& asleep) {
+  const uint32_t seen = progress_.load(std::memory_order_relaxed);
+  lock.unlock();
+  const bool moved = SpinUntilChanged(progress_, seen, kWatchBudget);
+  lock.lock();
+  if (moved || progress_.load(std::memory_order_relaxed) != seen) return;
+  ++asleep;
+  wake.wait(lock);
+  --asleep;
+}
+
+// One worker thread. A thread takes a while to start running, so the first
+// one starts all the others before it works (their starts overlap), and the
+// caller starts only the first. A worker whose thread or buffers cannot be
+// had stays out: the others do its share.
+void PicturePipeline::Run(unsigned index) {
+  for (size_t other = 1; index == 0 && other < threads_.size(); ++other) {
+    try {
+      threads_[other] = std::thread([this, other] { Run(static_cast<unsigned>(other)); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (!workers_[index]) {
+    try {
+      workers_[index] = std::make_unique<Worker>();
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  Worker& worker = *workers_[index];
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (Files& set : worker.files) free_files_.push_back(&set);
+    Progress();
+    wake = idle_ > 0;
+  }
+  if (wake) work_.notify_one();  // a fetch may go on
+  Work(worker);
 }
 
 // Reads the files of one picture as the serial walk does. The serial walk
 // decodes the mask before it reads the picture, so the console texts of the
 // two reads are held apart, for the mask's decoding messages to come between.
-void PicturePipeline::Fetch(Slot& slot) {
+void PicturePipeline::Fetch(size_t picture, Result& result) {
   try {
-    const CatalogueEntry& entry = *slot.entry;
-    slot.picture.group = slot.step.group;
-    if (!slot.step.mark.empty()) slot.before_mask.Out(slot.step.mark);
-    if (slot.step.reads_mask) {
-      slot.mask_path = MaskPath(root_, entry.name);
-      slot.mask_found = ReadC18(fs_, slot.mask_path, slot.mask_file.get(), slot.mask);
-      if (!slot.mask_found) MaskNotFound(slot.before_mask, slot.mask_path, entry.name);
+    const CatalogueEntry& entry = catalogue_[picture];
+    Files& files = *result.files;
+    files.picture.group = result.step.group;
+    if (!result.step.mark.empty()) result.before_mask.Out(result.step.mark);
+    if (result.step.reads_mask) {
+      result.mask_path = MaskPath(root_, entry.name);
+      result.mask_found = ReadC18(fs_, result.mask_path, files.mask_file, files.mask);
+      if (!result.mask_found) MaskNotFound(result.before_mask, result.mask_path, entry.name);
     }
-    slot.path = PicturePath(root_, entry.name);
-    slot.picture_found = ReadC18(fs_, slot.path, slot.picture_file.get(), slot.picture);
+    result.path = PicturePath(root_, entry.name);
+    result.picture_found = ReadC18(fs_, result.path, files.picture_file, files.picture);
     // Every picture before the first missing one is converted: its index is
     // the count the commit will have reached.
-    if (!slot.picture_found) {
-      PictureNotFound(slot.before_picture, slot.path, static_cast<uint32_t>(slot.index), catalogue_.size());
+    if (!result.picture_found) {
+      PictureNotFound(result.before_picture, result.path, static_cast<uint32_t>(picture), catalogue_.size());
     }
   } catch (...) {
-    slot.failure = std::current_exception();
+    result.failure = std::current_exception();
   }
 }
 
 // Notes the tables the picture's first stream starts from, then moves the
-// scanner's tables past its streams.
-void PicturePipeline::Scan(Slot& slot) {
-  CopyDifferingTables(slot.start, scan_);
-  if (slot.mask_found) PassOverStream(scan_, slot.mask);
-  if (slot.picture_found && !slot.failure) PassOverStream(scan_, slot.picture);
+// scan's tables past its streams. Returns false where the walk ends.
+bool PicturePipeline::Scan(Result& result) {
+  Files& files = *result.files;
+  CopyDifferingTables(files.start, scan_);
+  if (result.mask_found) PassOverStream(scan_, files.mask);
+  if (!result.picture_found || result.failure) return false;
+  PassOverStream(scan_, files.picture);
+  return true;
 }
 
-void PicturePipeline::ScanPictures() {
-  for (size_t picture = 0; picture < catalogue_.size(); ++picture) {
-    Slot* slot = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || (picture < fetching_ && SlotOf(picture).fetched); });
-      if (stop_) return;
-      slot = &SlotOf(picture);
-    }
-    Scan(*slot);
-    const bool last = !slot->picture_found || slot->failure;
-    {
-      std::lock_guard lock(mutex_);
-      scanned_ = picture + 1;
-      if (last) scan_done_ = true;
-    }
-    changed_.notify_all();
-    if (last) return;
-  }
+// Marks a picture fetched; the worker that fetched the one the walk waits
+// for goes on to scan.
+void PicturePipeline::Fetched(size_t picture) {
   {
     std::lock_guard lock(mutex_);
-    scan_done_ = true;
+    results_[picture].fetched = true;
+    if (scanning_ || walk_done_ || picture != scanned_) return;
+    scanning_ = true;
   }
-  changed_.notify_all();
+  ScanFetched(picture);
+}
+
+// Scans from `first` on, while the next picture is fetched. Each scanned
+// picture is handed to the decoding workers at once.
+void PicturePipeline::ScanFetched(size_t first) {
+  for (size_t picture = first;;) {
+    const bool goes_on = Scan(results_[picture]);
+    bool wake = false;
+    bool next = false;  // the next picture is fetched: this worker scans it too
+    {
+      std::lock_guard lock(mutex_);
+      scanned_ = ++picture;
+      Progress();
+      if (!goes_on || picture == catalogue_.size()) {
+        walk_done_ = true;
+        scanning_ = false;
+        work_.notify_all();
+        committer_.notify_all();
+        return;
+      }
+      next = picture < fetching_ && results_[picture].fetched;
+      scanning_ = next;
+      wake = idle_ > 0;
+    }
+    if (wake) work_.notify_one();
+    if (!next) return;
+  }
+}
+
+// What to do next: fetch while fewer pictures wait than there are workers
+// (and a set of file buffers is free), else decode the next scanned
+// picture, else wait. kEnd when the walk has ended and every picture of it
+// is taken, or the pipeline stops.
+PicturePipeline::Task PicturePipeline::TakeTask(size_t& picture) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stop_) return Task::kEnd;
+    const bool can_fetch = !walk_done_ && fetching_ < catalogue_.size() && !free_files_.empty();
+    const bool can_decode = taken_ < scanned_;
+    if (can_fetch && (!can_decode || fetching_ - taken_ < workers_.size())) {
+      picture = fetching_++;
+      results_[picture].files = free_files_.back();
+      free_files_.pop_back();
+      return Task::kFetch;
+    }
+    if (can_decode) {
+      picture = taken_++;
+      return Task::kDecode;
+    }
+    if (walk_done_) return Task::kEnd;
+    WaitForProgress(lock, work_, idle_);
+  }
 }
 
 // Decodes, reduces, packs and encodes one picture with the unchanged steps,
-// from the tables the scanner noted for it.
-void PicturePipeline::DecodeOne(Slot& slot, Worker& worker) {
-  CopyDifferingTables(worker.decoder, slot.start);
-  slot.mask.pixels = worker.mask_pixels.get();
-  slot.picture.pixels = worker.picture_pixels.get();
-  if (slot.mask_found) slot.mask_sound = Decode(worker.decoder, slot.mask, slot.mask_path, slot.mask_decoded);
-  if (!slot.picture_found || slot.failure) return;
-  slot.picture_sound = Decode(worker.decoder, slot.picture, slot.path, slot.picture_decoded);
-  if (slot.picture.group == kMaskGroup) {
-    slot.mask_matched = MatchMask(slot.mask_found, slot.mask_sound, slot.picture_sound, slot.picture, slot.mask,
-                                  slot.mask_path, slot.picture_decoded);
+// from the tables the scan noted for it, into the worker's own buffers.
+void PicturePipeline::DecodeOne(Result& result, Worker& worker) {
+  Files& files = *result.files;
+  CopyDifferingTables(worker.decoder, files.start);
+  files.mask.pixels = worker.mask_pixels;
+  files.picture.pixels = worker.picture_pixels;
+  if (result.mask_found) {
+    result.mask_sound = Decode(worker.decoder, files.mask, result.mask_path, result.mask_decoded);
   }
-  PackImage(slot.picture, slot.mask);
-  slot.length = EncodeImageRle(slot.picture, slot.record.get());
+  if (!result.picture_found || result.failure) return;
+  result.picture_sound = Decode(worker.decoder, files.picture, result.path, result.picture_decoded);
+  if (files.picture.group == kMaskGroup) {
+    result.mask_matched = MatchMask(result.mask_found, result.mask_sound, result.picture_sound, files.picture,
+                                    files.mask, result.mask_path, result.picture_decoded);
+  }
+  PackImage(files.picture, files.mask);
+  result.length = EncodeImageRle(files.picture, worker.record);
+}
+
+// Frees the picture's files and keeps its record for the commit. A record
+// that would take the held bytes over their bound waits until the commit
+// has taken the pictures before it; the commit's next picture never waits.
+void PicturePipeline::Decoded(size_t picture, Result& result, Worker& worker) {
+  const auto length = static_cast<size_t>(result.length);
+  {
+    std::unique_lock lock(mutex_);
+    free_files_.push_back(result.files);
+    result.files = nullptr;
+    Progress();
+    if (committed_ != picture && held_bytes_ + length > held_record_bytes_) {
+      if (idle_ > 0) work_.notify_one();  // a fetch may go on meanwhile
+      ++held_up_;
+      held_up_cv_.wait(lock,
+                       [&] { return stop_ || committed_ == picture || held_bytes_ + length <= held_record_bytes_; });
+      --held_up_;
+      if (stop_) return;
+    }
+    held_bytes_ += length;
+  }
+  if (length > 0) result.record = worker.kept.Keep(worker.record, result.length);
+  {
+    std::lock_guard lock(mutex_);
+    result.done = true;
+    Progress();
+    if (committed_ != picture || commit_asleep_ == 0) return;
+  }
+  committer_.notify_one();
 }
 
 void PicturePipeline::Work(Worker& worker) {
+  size_t picture = 0;
   for (;;) {
-    size_t picture = 0;
-    bool decode = false;
-    {
-      std::unique_lock lock(mutex_);
-      auto can_fetch = [&] {
-        return !scan_done_ && fetching_ < catalogue_.size() && fetching_ < committed_ + slots_.size();
-      };
-      changed_.wait(lock, [&] { return stop_ || taken_ < scanned_ || can_fetch() || scan_done_; });
-      if (stop_) return;
-      if (taken_ < scanned_) {
-        picture = taken_++;
-        decode = true;
-      } else if (can_fetch()) {
-        picture = fetching_++;
-        SlotOf(picture).fetched = false;
-        SlotOf(picture).done = false;
-      } else {
-        return;  // the walk has ended and every picture of it is taken
+    switch (TakeTask(picture)) {
+      case Task::kEnd: return;
+      case Task::kFetch:
+        Fetch(picture, results_[picture]);
+        Fetched(picture);
+        break;
+      case Task::kDecode: {
+        Result& result = results_[picture];
+        try {
+          DecodeOne(result, worker);
+        } catch (...) {
+          result.worker_failure = std::current_exception();
+          result.length = 0;
+        }
+        Decoded(picture, result, worker);
+        break;
       }
     }
-    Slot& slot = SlotOf(picture);
-    if (decode) {
-      try {
-        DecodeOne(slot, worker);
-      } catch (...) {
-        slot.worker_failure = std::current_exception();
-      }
-    } else {
-      slot.Reset(picture, catalogue_[picture], steps_[picture]);
-      Fetch(slot);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      (decode ? slot.done : slot.fetched) = true;
-    }
-    changed_.notify_all();
   }
 }
 
 void PicturePipeline::Commit(ImageTables& tables, Console& console) {
   for (size_t picture = 0;; ++picture) {
-    Slot* slot = nullptr;
     {
       std::unique_lock lock(mutex_);
-      auto ready = [&] { return (picture < taken_ && SlotOf(picture).done) || (scan_done_ && picture >= scanned_); };
+      auto ready = [&] { return (picture < taken_ && results_[picture].done) || (walk_done_ && picture >= scanned_); };
       if (!ready()) {
         // What is held back shows now, while this picture is still at work.
         lock.unlock();
         console.Flush();
         lock.lock();
-        changed_.wait(lock, ready);
+        while (!ready()) WaitForProgress(lock, committer_, commit_asleep_);
       }
       if (picture >= scanned_) return;  // the walk has ended
-      slot = &SlotOf(picture);
     }
-    slot->before_mask.ShowOn(console);
-    slot->mask_decoded.ShowOn(console);
-    slot->before_picture.ShowOn(console);
-    slot->picture_decoded.ShowOn(console);
-    if (slot->failure) std::rethrow_exception(slot->failure);
-    if (slot->worker_failure) std::rethrow_exception(slot->worker_failure);
-    if (!slot->picture_found) {
-      if (slot->step.reads_mask) CountProblems(tables.problems, true, slot->mask_found, slot->mask_sound, true, true);
+    const Result& result = results_[picture];
+    result.before_mask.ShowOn(console);
+    result.mask_decoded.ShowOn(console);
+    result.before_picture.ShowOn(console);
+    result.picture_decoded.ShowOn(console);
+    if (result.failure) std::rethrow_exception(result.failure);
+    if (result.worker_failure) std::rethrow_exception(result.worker_failure);
+    if (!result.picture_found) {
+      if (result.step.reads_mask) {
+        CountProblems(tables.problems, true, result.mask_found, result.mask_sound, true, true);
+      }
       tables.problems.stopped = true;
       return;
     }
-    CountProblems(tables.problems, slot->step.reads_mask, slot->mask_found, slot->mask_sound, slot->picture_sound,
-                  slot->mask_matched);
-    AppendRecord(tables, slot->record.get(), slot->length, slot->path);
+    CountProblems(tables.problems, result.step.reads_mask, result.mask_found, result.mask_sound, result.picture_sound,
+                  result.mask_matched);
+    AppendRecord(tables, result.record, result.length, result.path);
     {
       std::lock_guard lock(mutex_);
       committed_ = picture + 1;
+      held_bytes_ -= static_cast<size_t>(result.length);
+      if (held_up_ == 0) continue;
     }
-    changed_.notify_all();
+    held_up_cv_.notify_all();  // a worker held up by the bound may go on
   }
 }
 
 void PicturePipelineDeleter::operator()(PicturePipeline* pipeline) const { delete pipeline; }
 
 PicturePipelinePtr StartPicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue,
-                                        FileSystem& fs, unsigned workers) {
-  return PicturePipelinePtr(new PicturePipeline(root, catalogue, fs, workers));
+                                        FileSystem& fs, unsigned workers, size_t held_record_bytes) {
+  return PicturePipelinePtr(new PicturePipeline(root, catalogue, fs, workers, held_record_bytes));
 }
 
 void CommitPictures(PicturePipeline& pipeline, ImageTables& tables, Console& console) {

@@ -2,19 +2,22 @@
 
 // The image phase on several cores. Pictures depend on one another only
 // through the decoder's tables, which a stream's DQT and DHT segments change
-// and decoding never does; so one reader walks the catalogue in order, reads
-// each file, passes over its segments with the decoder's own readers to learn
-// the tables the next stream starts from, and hands the picture, with the
-// tables it starts from, to a pool of workers. They decode, reduce, pack and
-// encode into buffers of their own; the commit then takes the pictures in
-// catalogue order, with every mark and message in its place, and appends
-// their records: the console and the database get exactly what the serial
-// walk gives them. The work may start before the image phase (the tree is
-// only read); nothing is shown or appended until the commit.
+// and decoding never does; so the pictures are read in catalogue order, and
+// one pass over each file's segments, in order, with the decoder's own
+// readers, tells the tables the next stream starts from. A pool of workers
+// reads, passes over and decodes, reduces, packs and encodes each picture
+// from the tables it starts from, into buffers of their own; the commit then
+// takes the pictures in catalogue order, with every mark and message in its
+// place, and appends their records: the console and the database get exactly
+// what the serial walk gives them. The work may start before the image phase
+// (the tree is only read); nothing is shown or appended until the commit.
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
+
+#include "image/convert_images.h"
 
 namespace tarnpak {
 
@@ -29,11 +32,15 @@ struct PicturePipelineDeleter {
 };
 using PicturePipelinePtr = std::unique_ptr<PicturePipeline, PicturePipelineDeleter>;
 
-// Starts the reader and `workers` decoding threads over `catalogue` under
-// `root`. `fs` must allow reads from these threads while the caller uses it.
-// The pictures in flight are bounded by a ring of a few slots per worker.
+// Starts `workers` threads over `catalogue` under `root`. `fs` must allow
+// reads from these threads while the caller uses it. The pictures in flight
+// are bounded by two sets of file buffers per worker; the encoded records
+// waiting for the commit by `held_record_bytes` (the commit's next record
+// always goes on): as many as the image blob takes, so that a tree that fits
+// is never held up, and one whose records outgrow the blob fails at the
+// commit as the serial walk does, without the pipeline holding more meanwhile.
 PicturePipelinePtr StartPicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue,
-                                        FileSystem& fs, unsigned workers);
+                                        FileSystem& fs, unsigned workers, size_t held_record_bytes = kImageBlobSize);
 
 // The image phase over a started pipeline: as ConvertImages over the same
 // catalogue, with the same marks, messages, records and failures.

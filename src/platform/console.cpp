@@ -7,6 +7,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +34,20 @@ bool StdoutIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
 #else
   return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+// Standard output and standard error meet on a terminal, or when they are
+// one file or pipe (as 2>&1 makes them). Windows: taken to meet always.
+bool StandardStreamsMeet() {
+#ifdef _WIN32
+  return true;
+#else
+  if (isatty(STDOUT_FILENO) != 0 || isatty(STDERR_FILENO) != 0) return true;
+  struct stat out {
+  }, err{};
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 #endif
 }
 
@@ -91,7 +106,8 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
-StdioConsole::StdioConsole(ConsoleText text) : utf8_(ShowsUtf8(text, StdoutIsTerminal(), LocaleName())) {}
+StdioConsole::StdioConsole(ConsoleText text)
+    : utf8_(ShowsUtf8(text, StdoutIsTerminal(), LocaleName())), streams_meet_(StandardStreamsMeet()) {}
 
 StdioConsole::~StdioConsole() {
   if (!utf8_) return;

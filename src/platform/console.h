@@ -27,6 +27,10 @@ class Console {
   // back to write it in fewer system calls writes it now; the run calls this
   // before it waits for work that may take a while.
   virtual void Flush() {}
+  // Whether the two streams may end up in one place (one terminal, file or
+  // pipe), where the order between them shows. Elsewhere a console may hold
+  // back the one while it writes the other.
+  virtual bool StreamsMeet() const { return true; }
 
   // printf-style convenience over Out.
   void Printf(const char* format, ...) TARNPAK_PRINTF_FORMAT(2, 3);
@@ -57,9 +61,11 @@ class StdioConsole final : public Console {
   void Out(std::string_view text) override;
   void Err(std::string_view text) override;
   void WaitForKey() override;
+  bool StreamsMeet() const override { return streams_meet_; }
 
  private:
   bool utf8_ = false;
+  bool streams_meet_ = true;
   SjisToUtf8 converter_;
   std::string converted_;  // reused for every piece
 };

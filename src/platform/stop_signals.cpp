@@ -228,4 +228,22 @@ StopSignalHold::~StopSignalHold() {
 #endif
 }
 
+// On Windows a stop runs on a thread of its own, whatever the others do.
+StopSignalsBlocked::StopSignalsBlocked() : saved_mask_{} {
+#ifndef _WIN32
+  const sigset_t stops = StopSignalSet();
+  sigset_t saved;
+  pthread_sigmask(SIG_BLOCK, &stops, &saved);
+  std::memcpy(saved_mask_, &saved, sizeof saved);
+#endif
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() {
+#ifndef _WIN32
+  sigset_t saved;
+  std::memcpy(&saved, saved_mask_, sizeof saved);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+#endif
+}
+
 }  // namespace tarnpak

@@ -37,4 +37,21 @@ class StopSignalHold {
   unsigned long long saved_mask_[16];  // the thread's signal mask before the hold (POSIX)
 };
 
+// While one lives, the calling thread takes no stop signal, and a thread it
+// starts meanwhile takes none in all its life (a thread starts with its
+// parent's signal mask). Worker threads are started inside one: a stop then
+// always runs on the main thread, which stands still while the stop reports,
+// so nothing of the run is written beside the report or after it. A stop
+// that arrives meanwhile waits for the end, like one during a hold.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+ private:
+  unsigned long long saved_mask_[16];  // the thread's signal mask before (POSIX)
+};
+
 }  // namespace tarnpak

@@ -44,6 +44,11 @@ void RecordOffset(uint16_t* address_map, uint32_t input_offset, uint32_t output_
   address_map[input_offset & 0xFFFF] = static_cast<uint16_t>(output_offset);
 }
 
+std::string BadJumpText(uint16_t target) {
+  return FormatText("jump target 0x%04x is no instruction start of this script, nor of any script before it",
+                    unsigned{target});
+}
+
 // The output offset for a jump to `target`, read at the reader's position.
 // No recorded instruction start there ends the run: the relocation line on
 // the console, then a FatalError naming the script and the offset.
@@ -51,9 +56,7 @@ uint16_t RelocateJump(const uint16_t* address_map, uint16_t target, const Script
   const uint16_t output = address_map[target];
   if (output == kNoInstruction) {
     console.Printf(TARNPAK_BAD_ADDRESS_FORMAT, unsigned{target}, unsigned{kNoInstruction});
-    site.Fail(site.Offset() - 2, FormatText("jump target 0x%04x is no instruction start of this script, nor of "
-                                            "any script before it",
-                                            unsigned{target}));
+    site.Fail(site.Offset() - 2, BadJumpText(target));
   }
   return output;
 }
@@ -155,16 +158,31 @@ struct MapVisitor : InstructionVisitor {
 
 // RewritePass: the output form, operand by operand.
 struct RewriteVisitor : InstructionVisitor {
-  RewriteVisitor(const ScriptTables& tables_in, const ScriptSource& script_in, const ScriptReader& reader_in,
-                 ScriptWriter& writer_in, Console& console_in)
-      : tables(tables_in), script(script_in), reader(reader_in), writer(writer_in), console(console_in) {}
+  RewriteVisitor(ScriptTables& tables_in, const ScriptSource& script_in, const ScriptReader& reader_in,
+                 ScriptWriter& writer_in, Console& console_in, bool one_walk_in = false)
+      : tables(tables_in),
+        script(script_in),
+        reader(reader_in),
+        writer(writer_in),
+        console(console_in),
+        one_walk(one_walk_in) {}
 
-  void Opcode(uint8_t opcode) { writer.WriteByte(opcode); }
+  void Opcode(uint8_t opcode) {
+    if (one_walk) RecordOffset(tables.address_map.get(), reader.InstructionStart(), writer.Offset());
+    writer.WriteByte(opcode);
+  }
   void Byte(uint8_t value) { writer.WriteByte(value); }
   void Word(uint16_t value) { writer.WriteWord(value); }
   void ExpressionToken(uint8_t token) { writer.WriteByte(token); }
   void ExpressionWord(uint16_t value) { writer.WriteWord(value); }
   void JumpTarget(uint16_t target) {
+    if (one_walk) {
+      tables.jumps[jump_count++] = {target, static_cast<uint16_t>(reader.Offset() - 2),
+                                    static_cast<uint16_t>(reader.InstructionStart()), writer.Offset(),
+                                    static_cast<uint32_t>(tables.held.Pieces())};
+      writer.WriteWord(0);  // filled in once the script is mapped
+      return;
+    }
     writer.WriteWord(RelocateJump(tables.address_map.get(), target, reader, console));
   }
   void Message(uint8_t, std::string_view message) {
@@ -223,14 +241,35 @@ struct RewriteVisitor : InstructionVisitor {
     return tables.banks.refs[static_cast<size_t>(slot)];
   }
 
-  const ScriptTables& tables;
+  ScriptTables& tables;
   const ScriptSource& script;
   const ScriptReader& reader;
   ScriptWriter& writer;
   Console& console;
+  // MapAndRewritePass: record each instruction start, and jump sites in
+  // place of their targets.
+  bool one_walk = false;
+  uint32_t jump_count = 0;
   uint32_t next_recorded = kNotRecorded;  // index into tables.recorded.slots
   uint32_t unknown_names = 0;
 };
+
+// Where the rewrite takes the messages' slots from: what the collect phase
+// recorded for this script, when it is the same script.
+uint32_t FirstRecorded(const ScriptTables& tables, const ScriptSource& script) {
+  const RecordedSlots& recorded = tables.recorded;
+  if (script.order >= 0 && static_cast<uint32_t>(script.order) < recorded.scripts) {
+    return recorded.begin[script.order];
+  }
+  return kNotRecorded;
+}
+
+// Records have even lengths. The pad byte carries no meaning; 0 keeps the
+// database the same from run to run.
+int32_t PaddedLength(uint8_t* output, uint32_t written) {
+  if (written & 1) output[written] = 0;
+  return static_cast<int32_t>((written + 1) & ~1u);
+}
 
 }  // namespace
 
@@ -270,17 +309,45 @@ int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* o
   ScriptReader reader = OpenScript(script);
   ScriptWriter writer(output, kMaxOutputLength, reader);
   RewriteVisitor visitor(tables, script, reader, writer, console);
-  const RecordedSlots& recorded = tables.recorded;
-  if (script.order >= 0 && static_cast<uint32_t>(script.order) < recorded.scripts) {
-    visitor.next_recorded = recorded.begin[script.order];
-  }
+  visitor.next_recorded = FirstRecorded(tables, script);
   while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
   tables.unknown_names += visitor.unknown_names;
-  const uint32_t written = writer.Offset();
-  // Records have even lengths. The pad byte carries no meaning; 0 keeps the
-  // database the same from run to run.
-  if (written & 1) output[written] = 0;
-  return static_cast<int32_t>((written + 1) & ~1u);
+  return PaddedLength(output, writer.Offset());
+}
+
+int32_t MapAndRewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* output, Console& console,
+                          std::string_view between) {
+  ScriptReader reader = OpenScript(script);
+  ScriptWriter writer(output, kMaxOutputLength, reader);
+  HeldConsole& held = tables.held;
+  held.Clear();
+  RewriteVisitor visitor(tables, script, reader, writer, held, true);
+  visitor.next_recorded = FirstRecorded(tables, script);
+  try {
+    while (!reader.AtEnd()) WalkInstruction<ScriptForm::kInput>(reader, visitor);
+  } catch (const FatalError&) {
+    // The MapPass writes again the entries the walk wrote so far, and refuses
+    // the script where it always would; or the RewritePass does.
+    MapPass(tables, script);
+    console.Out(between);
+    return RewritePass(tables, script, output, console);
+  }
+  console.Out(between);
+  const uint16_t* address_map = tables.address_map.get();
+  for (uint32_t j = 0; j < visitor.jump_count; ++j) {
+    const JumpSite& site = tables.jumps[j];
+    const uint16_t relocated = address_map[site.target];
+    if (relocated == kNoInstruction) {
+      held.Replay(console, site.printed);
+      console.Printf(TARNPAK_BAD_ADDRESS_FORMAT, unsigned{site.target}, unsigned{kNoInstruction});
+      reader.FailInInstruction(site.instruction, site.word, BadJumpText(site.target));
+    }
+    output[site.output] = static_cast<uint8_t>(relocated >> 8);
+    output[site.output + 1] = static_cast<uint8_t>(relocated);
+  }
+  held.Replay(console, held.Pieces());
+  tables.unknown_names += visitor.unknown_names;
+  return PaddedLength(output, writer.Offset());
 }
 
 void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, std::string_view path) {

@@ -48,6 +48,17 @@ void MapPass(ScriptTables& tables, const ScriptSource& script);
 // Writes the output form into `output` (kScriptBufferSize bytes) and returns
 // its length, always even.
 int32_t RewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* output, Console& console);
+// The MapPass and the RewritePass of one script as the rewrite phase runs
+// them, with `between` printed after the MapPass, in one walk of the script:
+// each instruction's output offset is where the rewrite writes it, so the
+// walk records the AddressMap as it writes, and fills in the jump targets
+// once the whole script is mapped. What the rewrite prints is held until
+// then and printed after `between`. Anything that refuses the script sends it
+// through the two passes one after the other, which refuse it as the run
+// always has; the result, the console and the tables are those of the two
+// passes in every case.
+int32_t MapAndRewritePass(ScriptTables& tables, const ScriptSource& script, uint8_t* output, Console& console,
+                          std::string_view between);
 void AppendScript(ScriptTables& tables, const uint8_t* output, int32_t length, std::string_view path);
 
 // The two record groups of "snx.pdb": the scripts, then the string banks.

@@ -16,6 +16,7 @@ ScriptTablesPtr CreateScriptTables() {
   tables->script_blob = std::make_unique_for_overwrite<uint8_t[]>(kScriptBlobSize);
   InitRecordList(tables->scripts, kScriptListEntries, kRecordIdBase);
   tables->recorded.slots = std::make_unique_for_overwrite<uint32_t[]>(kRecordedMessages);
+  tables->jumps = std::make_unique_for_overwrite<JumpSite[]>(kMaxJumpSites);
   return tables;
 }
 
@@ -36,8 +37,7 @@ void LayoutStringBanks(ScriptTables& tables, Console& console) {
 }
 
 std::array<RecordGroup, 2> SnxRecordGroups(ScriptTables& tables) {
-  return {RecordGroup{&tables.scripts, tables.script_blob.get()},
-          RecordGroup{&tables.banks.table, tables.banks.blob}};
+  return {RecordGroup{&tables.scripts, tables.script_blob.get()}, RecordGroup{&tables.banks.table, tables.banks.blob}};
 }
 
 uint32_t ScriptsConverted(const ScriptTables& tables) { return tables.scripts.count; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pdb/record_list.h"
+#include "platform/held_console.h"
 #include "script/script_passes.h"
 #include "script/string_pool.h"
 
@@ -38,6 +39,17 @@ struct RecordedSlots {
   uint32_t scripts = 0;  // scripts collected so far
 };
 
+// A JumpTarget that the one-walk rewrite writes once the walk has recorded
+// every instruction start of the script.
+struct JumpSite {
+  uint16_t target;
+  uint16_t word;         // input offset of the target word
+  uint16_t instruction;  // input offset of its instruction
+  uint32_t output;       // output offset of the word
+  uint32_t printed;      // pieces the held console had taken before the jump
+};
+inline constexpr uint32_t kMaxJumpSites = kMaxScriptLength / 3 + 1;  // a jump takes at least 3 bytes
+
 struct ScriptTables {
   StringPool pool;
   StringBanks banks;
@@ -45,7 +57,9 @@ struct ScriptTables {
   std::unique_ptr<uint8_t[]> script_blob;   // kScriptBlobSize bytes
   RecordList scripts;                       // offsets into script_blob; count = scripts converted
   RecordedSlots recorded;
-  uint32_t unknown_names = 0;  // name operands that no catalogue holds, written as 0
+  std::unique_ptr<JumpSite[]> jumps;  // kMaxJumpSites entries, touched as used
+  HeldConsole held;                   // what the rewrite of one script prints, until its marks are out
+  uint32_t unknown_names = 0;         // name operands that no catalogue holds, written as 0
 };
 
 }  // namespace tarnpak

@@ -15,8 +15,10 @@ class WriteLog final : public Console {
   void Out(std::string_view text) override { writes.push_back("out:" + std::string(text)); }
   void Err(std::string_view text) override { writes.push_back("err:" + std::string(text)); }
   void WaitForKey() override { writes.emplace_back("key"); }
+  bool StreamsMeet() const override { return meet; }
 
   std::vector<std::string> writes;
+  bool meet = true;
 };
 
 using Writes = std::vector<std::string>;
@@ -36,6 +38,21 @@ TEST(BatchedConsoleTest, GathersMarksAndKeepsBothStreamsInOrder) {
   }  // and what is left when the run ends
   EXPECT_EQ(log.writes,
             (Writes{"out:get all string:..o", "err:warning\n", "out:r", "out:complete.", "key", "out:late"}));
+}
+
+TEST(BatchedConsoleTest, WhereTheStreamsDoNotMeetADiagnosticLeavesTheMarksHeld) {
+  WriteLog log;
+  log.meet = false;
+  {
+    BatchedConsole console(log);
+    EXPECT_FALSE(console.StreamsMeet());
+    for (const char* text : {"r", "1", "2"}) console.Out(text);
+    console.Err("unknown name\n");
+    console.Out("w");
+    console.Err("another\n");
+    console.WaitForKey();
+  }
+  EXPECT_EQ(log.writes, (Writes{"err:unknown name\n", "err:another\n", "out:r12w", "key"}));
 }
 
 TEST(BatchedConsoleTest, HoldsAMarkBackNoLongerThanItsLimitWhileTheRunWrites) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "catalogue/catalogue.h"
 #include "image/convert_images.h"
@@ -102,10 +104,11 @@ Result RunSerial(FakeFileSystem& fs, size_t blob_size = kImageBlobSize) {
   return result;
 }
 
-Result RunPipeline(FakeFileSystem& fs, unsigned workers, size_t blob_size = kImageBlobSize) {
+Result RunPipeline(FakeFileSystem& fs, unsigned workers, size_t blob_size = kImageBlobSize,
+                   size_t held_record_bytes = kImageBlobSize) {
   Result result;
   result.tables = CreateImageTables(blob_size);
-  const PicturePipelinePtr pipeline = StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers);
+  const PicturePipelinePtr pipeline = StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers, held_record_bytes);
   try {
     CommitPictures(*pipeline, *result.tables, result.console);
   } catch (const FatalError& error) {
@@ -146,15 +149,32 @@ TEST(PicturePipelineTest, AFullBlobFailsAtTheSamePictureAsTheSerialWalk) {
   for (unsigned workers : {1u, 4u}) ExpectSame(serial, RunPipeline(fs, workers, 401), workers);
 }
 
-TEST(PicturePipelineTest, StopsCleanlyWhenNothingIsCommitted) {
+// With nothing committed, the records waiting are bounded: at a bound of one
+// byte only the commit's next one is kept, and each worker holds at most one
+// more, so the walk reads no further than the pictures in flight. The
+// pipeline then stops cleanly with its workers held up.
+TEST(PicturePipelineTest, HoldsBackItsWorkWhenTheCommitDoesNotCome) {
+  for (unsigned workers : {1u, 6u}) {
+    FakeFileSystem fs;
+    AddTableCarryingTree(fs);
+    {
+      const PicturePipelinePtr pipeline = StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Per picture a mask and the picture: the one kept, one held by each
+    // worker, and one in each of the two sets of file buffers per worker.
+    EXPECT_LE(fs.reads.size(), 2u * (1 + 3 * workers)) << workers << " workers";
+    EXPECT_GE(fs.reads.size(), 2u) << workers << " workers";
+  }
+}
+
+// The bound holds back no tree whose records the commit takes: the same
+// bytes as the serial walk at a bound smaller than one picture's record.
+TEST(PicturePipelineTest, ATightBoundOnHeldRecordsGivesTheSerialBytes) {
   FakeFileSystem fs;
   AddTableCarryingTree(fs);
-  for (unsigned workers : {1u, 6u}) {
-    const PicturePipelinePtr pipeline = StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers);
-  }
-  // Nothing committed, no slot of the ring is freed: each run read at most
-  // one mask and one picture per slot (2 per worker and one more).
-  EXPECT_LE(fs.reads.size(), 2u * (3 + 13));
+  const Result serial = RunSerial(fs);
+  for (unsigned workers : {2u, 5u}) ExpectSame(serial, RunPipeline(fs, workers, kImageBlobSize, 1), workers);
 }
 
 }  // namespace

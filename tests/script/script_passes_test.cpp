@@ -289,6 +289,93 @@ TEST(ScriptPassesTest, UnknownNamesArePrintedOncePerOccurrenceInTheRewritePhase)
   EXPECT_EQ(records.at(0), (Bytes{0x18, 0x00, 0x00, 0x28, 0x00, 0x00, 0x19, 0x00, 0x00, 0x2A, 0x00, 0x18, 0x00, 0x00}));
 }
 
+// A console that keeps both streams in one log, in the order written.
+class LoggingConsole final : public Console {
+ public:
+  void Out(std::string_view text) override { log.append("out[").append(text).append("]"); }
+  void Err(std::string_view text) override { log.append("err[").append(text).append("]"); }
+  void WaitForKey() override {}
+  std::string log;
+};
+
+// Both script phases with the rewrite phase's marks, through the one-walk
+// rewrite or through the MapPass and the RewritePass: everything printed, the
+// failure and the records, as one text.
+std::string RewriteLog(const std::vector<Bytes>& scripts, bool one_walk) {
+  ScriptTablesPtr tables = CreateScriptTables();
+  LoggingConsole console;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < scripts.size(); ++i) paths.push_back("root\\snx\\S" + std::to_string(i) + ".snx");
+  const auto source = [&](size_t i) {
+    return ScriptSource{scripts[i].data(), static_cast<int32_t>(scripts[i].size()), paths[i], static_cast<int32_t>(i)};
+  };
+  for (size_t i = 0; i < scripts.size(); ++i) CollectPass(*tables, source(i));
+  LayoutStringBanks(*tables, console);
+  Bytes output(kScriptBufferSize, 0xEE);
+  try {
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      console.Out("1");
+      int32_t length = 0;
+      if (one_walk) {
+        length = MapAndRewritePass(*tables, source(i), output.data(), console, "2");
+      } else {
+        MapPass(*tables, source(i));
+        console.Out("2");
+        length = RewritePass(*tables, source(i), output.data(), console);
+      }
+      console.Out("w");
+      AppendScript(*tables, output.data(), length, paths[i]);
+    }
+  } catch (const FatalError& error) {
+    console.log.append("failure[").append(error.what()).append("]");
+  }
+  const RecordList& list = tables->scripts;
+  console.log += FormatText("records %u, %u unknown names:", list.count, UnknownNames(*tables));
+  for (uint32_t i = 0; i < list.UsedLength(); ++i) console.log += FormatText(" %02X", tables->script_blob[i]);
+  return console.log;
+}
+
+TEST(ScriptPassesTest, TheOneWalkRewriteGivesWhatTheTwoPassesGive) {
+  const Bytes jump_back_and_on = Cat({{0x10, 0x09, 0x00},
+                                      {0x18},
+                                      Str("Nope"),
+                                      {0x1B, 0x01, 0x00, 0x00, 0x00},
+                                      {0x11, 0x00, 0x03, 0x00},
+                                      {0x15, 0x00},
+                                      Str("AB"),
+                                      {0xC8}});
+  const struct Case {
+    const char* what;
+    std::vector<Bytes> scripts;
+  } cases[] = {
+      {"jumps forward and back, names, messages", {jump_back_and_on}},
+      {"a jump into an earlier script's instruction start", {jump_back_and_on, {0x10, 0x09, 0x00, 0xC8}}},
+      {"a bad jump after one unknown name and before another",
+       {Cat({{0x18}, Str("Nope"), {0x10, 0x40, 0x00}, {0x28}, Str("Gone")})}},
+      {"a bad jump in the second script",
+       {jump_back_and_on, Cat({{0x28}, Str("Gone"), {0x10, 0x01, 0x00}, {0x18}, Str("Nope")})}},
+      {"a jump to the script's length", {{0x10, 0x03, 0x00}}},
+      {"empty scripts", {{}, {0xC8}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string log = RewriteLog(c.scripts, true);
+    EXPECT_EQ(log, RewriteLog(c.scripts, false));
+  }
+  // The failures are there to compare, and the rest converts.
+  EXPECT_EQ(RewriteLog(cases[1].scripts, true).find("failure"), std::string::npos);
+  EXPECT_NE(RewriteLog(cases[2].scripts, true).find("jump target 0x0040"), std::string::npos);
+  EXPECT_NE(RewriteLog(cases[3].scripts, true).find("jump target 0x0001"), std::string::npos);
+
+  // The rewrite that outgrows its buffer, with a lookup on every name: the
+  // MapPass refuses it before anything is looked up.
+  Bytes names;
+  for (int i = 0; i < 21846; ++i) names.insert(names.end(), {0x18, 0x00});
+  const std::string log = RewriteLog({names}, true);
+  EXPECT_EQ(log, RewriteLog({names}, false));
+  EXPECT_EQ(log.find(kUnknownScript), std::string::npos);
+}
+
 TEST(ScriptPassesTest, RecordsAreEvenAndBackToBack) {
   ScriptRun run;
   const std::vector<Bytes> records = run.Convert({{0x00, 0x01, 0x00, 0x02, 0x00}, {}, {0xC8}});
