@@ -8,7 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -163,20 +163,14 @@ constexpr unsigned kFilesPerWorker = 2;  // the one in decoding, and one fetched
 
 // What a worker brings: its decoder and buffers, and sets of file buffers
 // that join the pipeline's free ones. It lives as long as the pipeline,
-// since the commit reads the records it keeps. Its byte buffers are one
-// block, taken and given back in one call each: a process of many threads
+// since the commit reads the records it keeps. Its byte buffers are a block
+// of one allocation that holds every worker's: a process of many threads
 // pays for every mapping it gives back.
 struct Worker {
   static constexpr size_t kBlockSize = 3 * kPixelBufferSize + 2 * kFilesPerWorker * kFileBufferSize;
-  std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
-  uint8_t* picture_pixels = block.get();
-  uint8_t* mask_pixels = picture_pixels + kPixelBufferSize;
-  uint8_t* record = mask_pixels + kPixelBufferSize;
-  LumaDecoder decoder;
-  std::array<Files, kFilesPerWorker> files;
-  RecordStore kept;
 
-  Worker() {
+  explicit Worker(uint8_t* block)
+      : picture_pixels(block), mask_pixels(block + kPixelBufferSize), record(block + 2 * kPixelBufferSize) {
     uint8_t* at = record + kPixelBufferSize;
     for (Files& set : files) {
       set.mask_file = at;
@@ -184,6 +178,13 @@ struct Worker {
       at += 2 * kFileBufferSize;
     }
   }
+
+  uint8_t* const picture_pixels;
+  uint8_t* const mask_pixels;
+  uint8_t* const record;
+  LumaDecoder decoder;
+  std::array<Files, kFilesPerWorker> files;
+  RecordStore kept;
 };
 
 // How long a thread out of work watches for more before it sleeps: a few
@@ -216,10 +217,12 @@ class PicturePipeline {
       results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
       group = results_[picture].step.group;
     }
-    workers_.resize(count);
+    blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kBlockSize);  // touched as the workers use it
+    workers_ = std::make_unique<std::optional<Worker>[]>(count);
     threads_.resize(count);
-    workers_[0] = std::make_unique<Worker>();  // here, so that a pipeline that starts has a worker
-    const StopSignalsBlocked blocked;          // for every worker thread: each starts with its parent's mask
+    free_files_.reserve(size_t{count} * kFilesPerWorker);
+    workers_[0].emplace(blocks_.get());  // here, so that a pipeline that starts has a worker
+    const StopSignalsBlocked blocked;    // for every worker thread: each starts with its parent's mask
     threads_[0] = std::thread([this] { Run(0); });
   }
   ~PicturePipeline() { Stop(); }
@@ -246,8 +249,9 @@ class PicturePipeline {
   FileSystem& fs_;
   const size_t held_record_bytes_;
   std::vector<Result> results_;
-  std::vector<std::unique_ptr<Worker>> workers_;  // each made by its own thread, but the first
-  std::vector<std::thread> threads_;              // each started by the first one's thread, but the first
+  std::unique_ptr<uint8_t[]> blocks_;                 // the workers' byte buffers, Worker::kBlockSize each
+  std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
+  std::vector<std::thread> threads_;                  // each started by the first one's thread, but the first
   LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
 
   std::mutex mutex_;
@@ -305,8 +309,8 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
 
 // One worker thread. A thread takes a while to start running, so the first
 // one starts all the others before it works (their starts overlap), and the
-// caller starts only the first. A worker whose thread or buffers cannot be
-// had stays out: the others do its share.
+// caller starts only the first. A worker whose thread cannot be had stays
+// out: the others do its share.
 void PicturePipeline::Run(unsigned index) {
   for (size_t other = 1; index == 0 && other < threads_.size(); ++other) {
     try {
@@ -315,13 +319,7 @@ void PicturePipeline::Run(unsigned index) {
       break;
     }
   }
-  if (!workers_[index]) {
-    try {
-      workers_[index] = std::make_unique<Worker>();
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-  }
+  if (!workers_[index]) workers_[index].emplace(blocks_.get() + index * Worker::kBlockSize);
   Worker& worker = *workers_[index];
   bool wake = false;
   {
@@ -420,7 +418,7 @@ PicturePipeline::Task PicturePipeline::TakeTask(size_t& picture) {
     if (stop_) return Task::kEnd;
     const bool can_fetch = !walk_done_ && fetching_ < catalogue_.size() && !free_files_.empty();
     const bool can_decode = taken_ < scanned_;
-    if (can_fetch && (!can_decode || fetching_ - taken_ < workers_.size())) {
+    if (can_fetch && (!can_decode || fetching_ - taken_ < threads_.size())) {
       picture = fetching_++;
       results_[picture].files = free_files_.back();
       free_files_.pop_back();
