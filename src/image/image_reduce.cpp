@@ -6,6 +6,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "image/luma_transform.h"
+#include "platform/compiler.h"
+
+#if defined(TARNPAK_TARGET_AVX2) && defined(__linux__)
+#include <immintrin.h>
+#endif
+
 namespace tarnpak {
 namespace {
 
@@ -37,35 +44,85 @@ inline void ReduceEight(const uint8_t* block, size_t stride, uint8_t* out) {
 }
 #endif
 
+#if defined(TARNPAK_TARGET_AVX2) && defined(__linux__)
+#define TARNPAK_WIDE_REDUCE 1
+// ReduceEight in 32-byte rows: each row's column pairs summed by one
+// multiply-add of the bytes with ones (at most 2 x 255), the four rows added
+// in 16-bit lanes, then pairs of pairs. The same sums, the same shift, and
+// again all loads before the store.
+TARNPAK_TARGET_AVX2 inline void ReduceEightWide(const uint8_t* block, size_t stride, uint8_t* out) {
+  const __m256i byte_ones = _mm256_set1_epi8(1);
+  __m256i pairs = _mm256_setzero_si256();
+  for (int r = 0; r < 4; ++r) {
+    const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + static_cast<size_t>(r) * stride));
+    pairs = _mm256_add_epi16(pairs, _mm256_maddubs_epi16(row, byte_ones));
+  }
+  const __m256i blocks = _mm256_srli_epi32(_mm256_madd_epi16(pairs, _mm256_set1_epi16(1)), 4);
+  const __m256i words = _mm256_packs_epi32(blocks, blocks);  // per 16-byte half: its four sums, twice
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), eight);
+}
+#endif
+
+// Output pixel j of a row from its 4 x 4 block, one at a time: the row's end.
+// Written after its block was read; later blocks lie after it.
+inline void ReduceOne(const uint8_t* rows, size_t stride, uint8_t* out, int j) {
+  const uint8_t* block = rows + 4 * j;
+  unsigned sum = 0;
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* row = block + static_cast<size_t>(r) * stride;
+    sum += unsigned{row[0]} + row[1] + row[2] + row[3];
+  }
+  out[j] = static_cast<uint8_t>(sum >> 4);
+}
+
+struct ReduceGeometry {
+  uint8_t* pixels;
+  size_t stride;  // the source row, in bytes
+  int start;      // the first source column
+  int width;      // reduced
+  int height;
+};
+
+void ReduceRows(const ReduceGeometry& g) {
+  for (int i = 0; i < g.height; ++i) {
+    const uint8_t* rows = g.pixels + static_cast<size_t>(4 * i) * g.stride + g.start;
+    uint8_t* out = g.pixels + static_cast<size_t>(i) * static_cast<size_t>(g.width);
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 8 <= g.width; j += 8) ReduceEight(rows + 4 * j, g.stride, out + j);
+#endif
+    for (; j < g.width; ++j) ReduceOne(rows, g.stride, out, j);
+  }
+}
+
+#if defined(TARNPAK_WIDE_REDUCE)
+TARNPAK_TARGET_AVX2 void ReduceRowsWide(const ReduceGeometry& g) {
+  for (int i = 0; i < g.height; ++i) {
+    const uint8_t* rows = g.pixels + static_cast<size_t>(4 * i) * g.stride + g.start;
+    uint8_t* out = g.pixels + static_cast<size_t>(i) * static_cast<size_t>(g.width);
+    int j = 0;
+    for (; j + 8 <= g.width; j += 8) ReduceEightWide(rows + 4 * j, g.stride, out + j);
+    for (; j < g.width; ++j) ReduceOne(rows, g.stride, out, j);
+  }
+}
+#endif
+
 }  // namespace
 
 void ReduceImage(DecodedImage& image) {
-  const int source_width = image.width;
   const ReducedSize reduced = ReduceSize(image.width, image.height);
-  const int start = reduced.first_column;
-  const int16_t height = reduced.height;
-  const int16_t width = reduced.width;
-  image.height = height;
-  image.width = width;
-  uint8_t* pixels = image.pixels;
-  for (int i = 0; i < height; ++i) {
-    const uint8_t* rows = pixels + static_cast<size_t>(4 * i) * static_cast<size_t>(source_width) + start;
-    uint8_t* out = pixels + static_cast<size_t>(i) * static_cast<size_t>(width);
-    int j = 0;
-#if defined(__SSE2__)
-    for (; j + 8 <= width; j += 8) ReduceEight(rows + 4 * j, static_cast<size_t>(source_width), out + j);
+  const ReduceGeometry geometry{image.pixels, static_cast<size_t>(image.width), reduced.first_column, reduced.width,
+                                reduced.height};
+  image.height = reduced.height;
+  image.width = reduced.width;
+#if defined(TARNPAK_WIDE_REDUCE)
+  // The processor check and its override are the transform's: one choice
+  // of build for the whole picture step.
+  if (HasWideTransform()) return ReduceRowsWide(geometry);
 #endif
-    for (; j < width; ++j) {
-      const uint8_t* block = rows + 4 * j;
-      unsigned sum = 0;
-      for (int r = 0; r < 4; ++r) {
-        const uint8_t* row = block + static_cast<size_t>(r) * static_cast<size_t>(source_width);
-        sum += unsigned{row[0]} + row[1] + row[2] + row[3];
-      }
-      // Written after its block was read; later blocks lie after it.
-      out[j] = static_cast<uint8_t>(sum >> 4);
-    }
-  }
+  ReduceRows(geometry);
 }
 
 namespace {

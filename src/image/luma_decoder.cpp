@@ -25,7 +25,7 @@ constexpr uint8_t kZigZag[kBlockSize] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-// A block as decoded: the 64 coefficients, then a spare slot. The combined
+// A block as decoded: the 64 coefficients, then a spare slot. The pair
 // look-up sets a coefficient before the test for a run past position 63;
 // such a coefficient lands in the spare slot and the block is then
 // reported, so the test runs once per block, not once per coefficient.
@@ -167,20 +167,35 @@ TARNPAK_ALWAYS_INLINE bool DecodeDc(BitReader& reader, const HuffmanCodeList& dc
 // little, CoefficientSpread tell the transform where the coefficients lie.
 constexpr int kBlockFault = -1;
 TARNPAK_ALWAYS_INLINE int DecodeBlock(BitReader& reader, const HuffmanCodeList& dc, const HuffmanCodeList& ac,
-                                      int32_t& predictor, int32_t* block, Problems& problems) {
+                                      const AcPairTable& pairs, int32_t& predictor, int32_t* block,
+                                      Problems& problems) {
   if (!DecodeDc(reader, dc, predictor, problems)) return kBlockFault;
   block[0] = predictor;
   int k = 1;
   while (k < kBlockSize) {
     reader.Ensure(32);
-    const uint32_t pair = ac.combined[reader.Peek(kLookupBits)];
-    if (pair != 0) {
-      // The code and its value bits in one look-up: the same coefficient the
-      // long way gives.
-      reader.Skip(static_cast<int>(pair & kCombinedLength));
-      if (pair & kCombinedEnd) break;
-      k += static_cast<int>(pair >> 8 & 31);  // the zero run and the coefficient
-      block[kZigZagPadded.natural[k - 1]] = static_cast<int32_t>(pair) >> 16;
+    const uint64_t entry = pairs.entries[reader.Peek(kLookupBits)];
+    if (entry & kPairEndFirst) {
+      reader.Skip(static_cast<int>(entry & kPairLength));
+      break;
+    }
+    if (__builtin_expect(entry != 0, 1)) {
+      // One or two codes with their value bits in one look-up: the
+      // coefficients the long way gives. A second code is taken only when
+      // the first leaves the block open: after position 63 the bits are the
+      // next block's.
+      const int first = k + PairFirstRun(entry);
+      if (__builtin_expect(first >= kBlockSize, 0)) {
+        reader.Skip(PairFirstLength(entry));
+        block[kZigZagPadded.natural[first - 1]] = PairFirstValue(entry);
+        k = first;
+        break;
+      }
+      reader.Skip(static_cast<int>(entry & kPairLength));
+      block[kZigZagPadded.natural[first - 1]] = PairFirstValue(entry);
+      k = first + PairSecondRun(entry);
+      block[kZigZagPadded.natural[k - 1]] = PairSecondValue(entry);
+      if (entry & kPairEndSecond) break;
       continue;
     }
     const int rs = DecodeHuffman(ac, reader);
@@ -192,7 +207,7 @@ TARNPAK_ALWAYS_INLINE int DecodeBlock(BitReader& reader, const HuffmanCodeList& 
     if (bits != 0) block[kZigZag[k]] = Extend(reader.Take(bits), bits);
     ++k;
   }
-  // Past 64 only by a run that passed position 63 in the combined look-up.
+  // Past 64 only by a run that passed position 63 in a look-up.
   if (k > kBlockSize) return problems.Note(kPastPosition63), kBlockFault;
   return k;
 }
@@ -437,14 +452,16 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   const int mcu_width = McuWidth(frame.shape);
   const int mcu_height = McuHeight(frame.shape);
   const int luma_blocks = LumaBlocks(frame.shape);
+  if (frame.width == 0 || frame.height == 0) return kAllDecoded;  // no MCU, no table used
   BlockOutput out{frame, pixels, HasWideTransform(), {}, {}};
+  const AcPairTable& pairs = LumaPairs(decoder);
   for (int k = 0; k < kBlockSize; ++k) out.quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
   int ends[4] = {};
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
-        ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], predictor[0], blocks[b], problems);
+        ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], pairs, predictor[0], blocks[b], problems);
         if (ends[b] == kBlockFault) return McuPosition{mcu_x, mcu_y};
       }
       for (int n = 1; colour && n <= 2; ++n) {

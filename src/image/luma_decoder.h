@@ -49,6 +49,17 @@ struct HuffmanCodeList {
   size_t source_size = 0;
 };
 
+// The luminance AC codes two at a time: for every 11-bit prefix, the
+// coefficients of the one or two codes (with their value bits) that it holds
+// whole, or EOB. Built from AC list 0 when a scan needs it and the list has
+// changed, not at every DHT: a stream decodes one scan, however many tables
+// it defines.
+struct AcPairTable {
+  uint64_t entries[1 << kLookupBits] = {};
+  uint8_t source[kMaxCodeLength + kAcListEntries] = {};  // what the list was built from
+  size_t source_size = 0;                                // 0: built from no list
+};
+
 struct QuantTable {
   float factor[kBlockSize] = {};  // entry k: the factor of zig-zag position k
   bool defined = false;
@@ -62,6 +73,7 @@ struct LumaDecoder {
   QuantTable quant[2];
   HuffmanCodeList dc[2];
   HuffmanCodeList ac[2];
+  AcPairTable luma_pairs;
   LumaDecoder();
 };
 

@@ -34,9 +34,9 @@ void BuildLookup(HuffmanCodeList& list) {
       const uint16_t value = static_cast<uint16_t>(length << 8 | symbol);
       std::fill_n(list.lookup + first, size_t{1} << shift, value);
       if (!dc_list) {
-        const uint32_t step = symbol == 0 ? kCombinedEnd | static_cast<uint32_t>(length)
-                                          : static_cast<uint32_t>((symbol >> 4) + 1) << 8 |
-                                                static_cast<uint32_t>(length + (symbol & 15));
+        const uint32_t step =
+            symbol == 0 ? kCombinedEnd | static_cast<uint32_t>(length)
+                        : static_cast<uint32_t>((symbol >> 4) + 1) << 8 | static_cast<uint32_t>(length + (symbol & 15));
         std::fill_n(list.skip + first, size_t{1} << shift, static_cast<uint16_t>(step));
       }
       // Code and value bits together. An AC entry sets one coefficient, or
@@ -85,7 +85,42 @@ bool BuildCodeList(HuffmanCodeList& list, const uint8_t* counts, const uint8_t* 
   return true;
 }
 
+// The pair entry for the prefix whose combined entry is `first`: the
+// combined entry of the bits after the first code and value holds a second
+// code whole when its length fits in what the prefix has left.
+uint64_t PairEntry(const HuffmanCodeList& list, uint32_t prefix, uint32_t first) {
+  if (first == 0) return 0;
+  const uint64_t first_length = first & kCombinedLength;
+  if (first & kCombinedEnd) return kPairEndFirst | first_length;
+  const uint64_t run = first >> 8 & 31;
+  const uint64_t value = static_cast<uint16_t>(first >> 16);
+  const uint64_t single = first_length | run << 8 | first_length << 18 | value << 32 | value << 48;
+  const uint32_t rest = (prefix << first_length) & ((1u << kLookupBits) - 1);
+  const uint32_t second = list.combined[rest];
+  const uint64_t second_length = second & kCombinedLength;
+  if (second == 0 || first_length + second_length > kLookupBits) return single;
+  if (second & kCombinedEnd) return (single & ~kPairLength) | kPairEndSecond | (first_length + second_length);
+  const uint64_t second_value = static_cast<uint16_t>(second >> 16);
+  return (single & ~(kPairLength | uint64_t{0xFFFF} << 48)) | (first_length + second_length) |
+         uint64_t{second >> 8 & 31} << 13 | second_value << 48;
+}
+
 }  // namespace
+
+const AcPairTable& LumaPairs(LumaDecoder& decoder) {
+  AcPairTable& pairs = decoder.luma_pairs;
+  const HuffmanCodeList& list = decoder.ac[0];
+  if (pairs.source_size != 0 && pairs.source_size == list.source_size &&
+      std::memcmp(pairs.source, list.source, list.source_size) == 0) {
+    return pairs;
+  }
+  for (uint32_t prefix = 0; prefix < (1u << kLookupBits); ++prefix) {
+    pairs.entries[prefix] = PairEntry(list, prefix, list.combined[prefix]);
+  }
+  std::memcpy(pairs.source, list.source, list.source_size);
+  pairs.source_size = list.source_size;
+  return pairs;
+}
 
 size_t SegmentEnd(const Stream& stream, size_t position, Problems& problems) {
   if (stream.size - position < 2) return problems.Note(kSegmentPastEnd), kStop;

@@ -22,6 +22,22 @@ inline constexpr size_t kStop = static_cast<size_t>(-1);  // a step's answer whe
 inline constexpr uint32_t kCombinedLength = 63;
 inline constexpr uint32_t kCombinedEnd = 64;
 
+// The entry of an AcPairTable: bits 0-5 the bits of everything it holds (so
+// again the shift count itself), bit 6 EOB alone, bit 7 one coefficient and
+// then EOB; bits 8-12 the first zero run plus one, bits 13-17 the second (0:
+// no second coefficient), bits 18-23 the bits of the first code and value
+// alone; the values in bits 32-47 and 48-63 (both the first's when there is
+// one coefficient, so that storing the second changes nothing). 0: the first
+// code is longer than the prefix or is a zero run without a coefficient.
+inline constexpr uint64_t kPairLength = 63;
+inline constexpr uint64_t kPairEndFirst = 64;
+inline constexpr uint64_t kPairEndSecond = 128;
+inline int PairFirstRun(uint64_t entry) { return static_cast<int>(entry >> 8 & 31); }
+inline int PairSecondRun(uint64_t entry) { return static_cast<int>(entry >> 13 & 31); }
+inline int PairFirstLength(uint64_t entry) { return static_cast<int>(entry >> 18 & 63); }
+inline int32_t PairFirstValue(uint64_t entry) { return static_cast<int16_t>(entry >> 32); }
+inline int32_t PairSecondValue(uint64_t entry) { return static_cast<int16_t>(entry >> 48); }
+
 // What the record of a picture with a problem holds.
 enum Kept : int { kKeptNothing, kKeptWhite, kKeptPart, kKeptAll, kKeptKinds };
 
@@ -74,6 +90,10 @@ inline int32_t Extend(uint32_t value, int size) {
   return value < (1u << (size - 1)) ? static_cast<int32_t>(value) - (int32_t{1} << size) + 1
                                     : static_cast<int32_t>(value);
 }
+
+// The pair table of AC list 0, rebuilt first if the list has changed since
+// it was built. The list must be defined.
+const AcPairTable& LumaPairs(LumaDecoder& decoder);
 
 // Each reader takes the position just after its marker code and returns the
 // position after its segment, or kStop.

@@ -149,6 +149,59 @@ TEST(ImageRleTest, EveryRecordDecodesBackToItsInput) {
   }
 }
 
+// The encoder as its rules walk the input: one byte at a time, at most one
+// open literal block, a run's rest of one or two bytes stepped back over.
+Bytes EncodeByteByByte(const Bytes& in) {
+  Bytes out;
+  size_t literal_count = 0, literal_control = 0, p = 0;
+  const size_t n = in.size();
+  while (p < n) {
+    if (n - p >= 3 && in[p] == in[p + 1] && in[p] == in[p + 2]) {
+      if (literal_count > 0) out[literal_control] = static_cast<uint8_t>(literal_count - 1), literal_count = 0;
+      const uint8_t value = in[p];
+      size_t run = 0;
+      for (; p < n && in[p] == value; ++p, ++run) {
+        if (run == 128) out.insert(out.end(), {0xFD, value}), run = 0;
+      }
+      if (run >= 3) {
+        out.insert(out.end(), {static_cast<uint8_t>(run + 125), value});
+      } else {
+        p -= run;
+      }
+      continue;
+    }
+    if (literal_count == 128) out[literal_control] = 127, literal_count = 0;
+    if (literal_count == 0) literal_control = out.size(), out.push_back(0);
+    out.push_back(in[p++]);
+    ++literal_count;
+  }
+  if (literal_count > 0) out[literal_control] = static_cast<uint8_t>(literal_count - 1);
+  out.push_back(kRleEnd);
+  if (out.size() % 2 != 0) out.push_back(kRleFill);
+  return out;
+}
+
+// Literal stretches of every length around the 128-byte blocks, runs of
+// every length around the 128-byte pieces, and a vector's width of each:
+// the encoder gives the byte-by-byte walk's record exactly.
+TEST(ImageRleTest, EncoderEqualsTheByteByByteWalk) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    Bytes input;
+    const size_t target = random() % 3000;
+    while (input.size() < target) {
+      const uint8_t value = static_cast<uint8_t>(random() % 3);
+      const size_t length = random() % 4 == 0 ? random() % 300 : 1 + random() % 3;
+      if (random() % 2 == 0) {
+        input.insert(input.end(), length, value);
+      } else {
+        for (size_t i = 0; i < length; ++i) input.push_back(static_cast<uint8_t>(16 + (i % 2) + 2 * (i % 3)));
+      }
+    }
+    ASSERT_EQ(Encode(input), EncodeByteByByte(input)) << "round " << round << ", " << input.size() << " bytes";
+  }
+}
+
 TEST(ImageRleTest, DecoderNamesTheFirstFaultOfARecord) {
   Bytes out(8);
   struct Case {
