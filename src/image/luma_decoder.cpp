@@ -61,7 +61,10 @@ struct BitReader {
   uint64_t buffer = 0;
   int bits = 0;
   int phantom_bits = 0;
-  bool restart_seen = false;  // a 0xFF 0xD0-0xD7 pair was read as data
+  // The first 0xFF read as data that is not followed by 0x00: where the
+  // data ends, if the reader got that far (it reads ahead of the blocks).
+  size_t first_marker = kNoMarker;
+  static constexpr size_t kNoMarker = static_cast<size_t>(-1);
 
   TARNPAK_ALWAYS_INLINE void Refill() {
     // The common case: the bytes needed hold no 0xFF and eight of them exist.
@@ -87,7 +90,9 @@ struct BitReader {
       if (position < end) {
         byte = data[position];
         if (byte == 0xFF) {
-          if (position + 1 < end && (data[position + 1] & 0xF8) == 0xD0) restart_seen = true;
+          if (first_marker == kNoMarker && (position + 1 >= end || data[position + 1] != 0x00)) {
+            first_marker = position;
+          }
           position += 2;
         } else {
           position += 1;
@@ -98,6 +103,20 @@ struct BitReader {
       buffer |= byte << (56 - bits);
       bits += 8;
     }
+  }
+  // Whether a restart marker (0xFF 0xD0-0xD7) was read as data: none
+  // before the first marker, so the bytes from there are walked again as
+  // the reader took them, each 0xFF with the byte after it.
+  bool RestartRead() const {
+    for (size_t at = first_marker; at < position && at < end;) {
+      if (data[at] != 0xFF) {
+        ++at;
+        continue;
+      }
+      if (at + 1 < end && (data[at + 1] & 0xF8) == 0xD0) return true;
+      at += 2;
+    }
+    return false;
   }
   void Ensure(int count) {
     if (bits < count) Refill();
@@ -513,9 +532,14 @@ size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, F
   frame.scan_decoded = true;
   // Data that passes a restart marker is out of step from there on: that is
   // the problem to name, not what it led to.
-  if (reader.restart_seen) problems.Note(kRestartMarker);
+  if (reader.RestartRead()) problems.Note(kRestartMarker);
   if (scan.first != nullptr) problems.Note(*scan.first);
-  return ScanDataEnd(stream, data);
+  // The search for the marker after the data starts at the data's first
+  // byte and passes over data bytes and 0xFF 0x00 pairs as the reader did:
+  // it stops at the reader's first marker, or goes on where the reader
+  // stopped.
+  if (reader.first_marker != BitReader::kNoMarker) return reader.first_marker;
+  return ScanDataEnd(stream, reader.position);
 }
 
 Kept KeptOf(const Frame& frame) {
