@@ -50,7 +50,7 @@ TARNPAK_LUMA_PROBLEM(kRestartMarker, "restart markers in the entropy-coded data 
 TARNPAK_LUMA_PROBLEM(kNotBaseline, "frame type is not baseline sequential; only baseline streams are decoded");
 TARNPAK_LUMA_PROBLEM(kExtraScan, "the stream has more than one scan; only the first is decoded");
 
-// The entropy-coded bits, most significant first, 57 to 64 of them buffered.
+// The entropy-coded bits, most significant first, 56 to 64 of them buffered.
 // Every data byte 0xFF is followed by one byte that is passed over, whatever
 // it is. Past the end of the file the buffer fills with zero bits, which are
 // counted so that a scan that uses them can be told apart.
@@ -66,16 +66,18 @@ struct BitReader {
   size_t first_marker = kNoMarker;
   static constexpr size_t kNoMarker = static_cast<size_t>(-1);
 
+  // Called with fewer than 32 bits buffered (Ensure).
   TARNPAK_ALWAYS_INLINE void Refill() {
-    // The common case: the bytes needed hold no 0xFF and eight of them exist.
-    // The test may report a 0xFF that is not among the bytes needed (never
-    // the reverse); the byte loop below then does the work.
-    if (position < end && end - position >= 8) {
-      const int needed = (64 - bits) >> 3;  // whole bytes that fit, 1 to 8
+    // The common case: the bytes needed hold no 0xFF and eight of them exist
+    // (the position passes the end by one at most). The test may report a
+    // 0xFF that is not among the bytes needed (never the reverse); the byte
+    // loop below then does the work.
+    if (position + 8 <= end) {
+      const int needed = (63 - bits) >> 3;  // whole bytes that fit, 4 to 7
       uint64_t word;
       std::memcpy(&word, data + position, sizeof(word));
       word = __builtin_bswap64(word);  // the bytes in stream order (C++20 has no byte swap)
-      const uint64_t kept = needed == 8 ? ~uint64_t{0} : ~uint64_t{0} << (64 - 8 * needed);
+      const uint64_t kept = ~uint64_t{0} << (64 - 8 * needed);
       const uint64_t inverted = ~word;
       const uint64_t has_ff = (inverted - 0x0101010101010101ULL) & word & 0x8080808080808080ULL;
       if ((has_ff & kept) == 0) {
