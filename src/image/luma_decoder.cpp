@@ -423,34 +423,41 @@ TARNPAK_ALWAYS_INLINE void TransformBlock(BlockOutput& out, Spread spread, int32
   }
 }
 
-// The samples of one decoded luminance block at (x, y), made by the
-// cheapest transform that its coefficients allow, clipped where the block
-// passes the frame's right or bottom edge. Leaves the block all zero again
-// for the next one.
-TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
-  const Frame& frame = out.frame;
-  const size_t width = static_cast<size_t>(frame.width);
+// The samples of one decoded luminance block wholly inside the frame, its
+// top left corner at `at`, made by the cheapest transform that its
+// coefficients allow. Leaves the block all zero again for the next one.
+TARNPAK_ALWAYS_INLINE void OutputInsideBlock(BlockOutput& out, int32_t* block, int end, uint8_t* at) {
+  const size_t width = static_cast<size_t>(out.frame.width);
   const Spread spread = SpreadOf(block, end);
-  // A block wholly inside the frame goes straight to the pixels; one on the
-  // edge through `samples`.
-  const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
-  uint8_t* const target = inside ? out.pixels + static_cast<size_t>(y) * width + static_cast<size_t>(x) : out.samples;
   if (spread == Spread::kDcOnly) {
     // With only a DC coefficient c every sample of both passes is c and
     // then c * 0.125 exactly: the additions are all of zeros.
     const uint8_t value = ToSample(static_cast<float>(block[0]) * out.quant[0] * kRowScale);
     block[0] = 0;
-    if (inside) {
-      const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
-      for (int row = 0; row < 8; ++row) std::memcpy(target + static_cast<size_t>(row) * width, &row_bytes, 8);
-    } else {
-      StoreFlatBlock(value, x, y, frame, out.pixels);
-    }
+    const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
+    for (size_t row = 0; row < 8; ++row) std::memcpy(at + row * width, &row_bytes, 8);
     return;
   }
-  const size_t stride = inside ? width : 8;
-  TransformBlock(out, spread, block, target, stride);
-  if (!inside) StoreBlock(out.samples, x, y, frame, out.pixels);
+  TransformBlock(out, spread, block, at, width);
+}
+
+// The same for a block at (x, y) that may pass the frame's right or bottom
+// edge: through `samples`, then clipped.
+void OutputEdgeBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
+  const Frame& frame = out.frame;
+  if (x + 8 <= frame.width && y + 8 <= frame.height) {
+    return OutputInsideBlock(
+        out, block, end,
+        out.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x));
+  }
+  const Spread spread = SpreadOf(block, end);
+  if (spread == Spread::kDcOnly) {
+    StoreFlatBlock(ToSample(static_cast<float>(block[0]) * out.quant[0] * kRowScale), x, y, frame, out.pixels);
+    block[0] = 0;
+    return;
+  }
+  TransformBlock(out, spread, block, out.samples, 8);
+  StoreBlock(out.samples, x, y, frame, out.pixels);
 }
 
 int McuWidth(McuShape shape) { return shape == McuShape::k8x8 ? 8 : 16; }
@@ -479,7 +486,11 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   for (int k = 0; k < kBlockSize; ++k) out.quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
   int ends[4] = {};
+  const size_t width = static_cast<size_t>(frame.width);
+  const size_t block_offset[4] = {0, 8, 8 * width, 8 * width + 8};  // from the MCU's top left pixel
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
+    uint8_t* const row = pixels + static_cast<size_t>(mcu_y) * width;
+    const bool rows_inside = mcu_y + mcu_height <= frame.height;
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
         ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], pairs, predictor[0], blocks[b], problems);
@@ -489,8 +500,13 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
         if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) return McuPosition{mcu_x, mcu_y};
       }
       if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
-      for (int b = 0; b < luma_blocks; ++b) {
-        OutputBlock(out, blocks[b], ends[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+      if (rows_inside && mcu_x + mcu_width <= frame.width) {
+        uint8_t* const at = row + mcu_x;
+        for (int b = 0; b < luma_blocks; ++b) OutputInsideBlock(out, blocks[b], ends[b], at + block_offset[b]);
+      } else {
+        for (int b = 0; b < luma_blocks; ++b) {
+          OutputEdgeBlock(out, blocks[b], ends[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+        }
       }
     }
   }
