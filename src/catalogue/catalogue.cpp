@@ -196,9 +196,17 @@ int Lookup(const FoldedIndex& index, size_t range, const char* name, const char*
 
 }  // namespace
 
-std::span<const CatalogueEntry> ScriptCatalogue() { return {kScriptCatalogue, EntriesBeforeEndMark(kScriptCatalogue)}; }
+// Found once: every lookup of the rewrite phase asks for the size, and the
+// walk to the end mark of 416 entries cost more than the lookup itself.
+std::span<const CatalogueEntry> ScriptCatalogue() {
+  static const std::span<const CatalogueEntry> entries{kScriptCatalogue, EntriesBeforeEndMark(kScriptCatalogue)};
+  return entries;
+}
 
-std::span<const CatalogueEntry> ImageCatalogue() { return {kImageCatalogue, EntriesBeforeEndMark(kImageCatalogue)}; }
+std::span<const CatalogueEntry> ImageCatalogue() {
+  static const std::span<const CatalogueEntry> entries{kImageCatalogue, EntriesBeforeEndMark(kImageCatalogue)};
+  return entries;
+}
 
 std::span<const CatalogueEntry> MaskImageRange() {
   static const auto range = RangeWhile(ImageCatalogue(), [](char c) { return c == 'C'; });

@@ -379,9 +379,11 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
   LockOutput(options, fs);
   WorkTables work;
-  PicturePipelinePtr pictures = StartPictures(root, options.jobs, fs);
+  // The scripts first: their reading overlaps the start of the picture
+  // workers, and their phases are the run's critical path.
   auto files = std::make_unique<ScriptFiles>();
   StartReadingScripts(root, options.jobs, fs, *files);
+  PicturePipelinePtr pictures = StartPictures(root, options.jobs, fs);
   CollectPhase(work, *files, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");

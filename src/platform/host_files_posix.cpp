@@ -89,8 +89,14 @@ ReadResult ReadHost(const std::string& host, std::span<uint8_t> buffer) {
     return result;
   }
   result.opened = true;
+  // A regular file ends at the size it had when it was opened: the read that
+  // finds that end (one more system call per file, a run reads hundreds)
+  // is left out once that many bytes are in. A size of 0 may be no size at
+  // all (files the system makes up as they are read): those are read to
+  // their end.
+  const auto size = static_cast<uint64_t>(info.st_size);
   size_t got = 0;
-  while (got < buffer.size()) {
+  while (got < buffer.size() && (size == 0 || got < size)) {
     const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
