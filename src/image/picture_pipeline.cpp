@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -161,27 +162,31 @@ class RecordStore {
 
 constexpr unsigned kFilesPerWorker = 2;  // the one in decoding, and one fetched ahead
 
-// What a worker brings: its decoder and buffers, and sets of file buffers
-// that join the pipeline's free ones. It lives as long as the pipeline,
-// since the commit reads the records it keeps. Its byte buffers are a block
-// of one allocation that holds every worker's: a process of many threads
-// pays for every mapping it gives back.
+// What a worker brings: its decoder and its own buffers, and sets of file
+// buffers that join the pipeline's free ones. Its thread takes its own
+// buffers, and gives them back as soon as the walk is done, while the commit
+// still works: giving back the pages that many workers touched takes
+// milliseconds, which one thread at the end would add to the run. The rest
+// lives as long as the pipeline: the commit reads the records the worker
+// keeps, and other workers may still use its file buffers. Those lie in one
+// allocation that holds every worker's.
 struct Worker {
-  static constexpr size_t kBlockSize = 3 * kPixelBufferSize + 2 * kFilesPerWorker * kFileBufferSize;
+  static constexpr size_t kFilesSize = 2 * kFilesPerWorker * kFileBufferSize;  // in the pipeline's allocation
 
-  explicit Worker(uint8_t* block)
-      : picture_pixels(block), mask_pixels(block + kPixelBufferSize), record(block + 2 * kPixelBufferSize) {
-    uint8_t* at = record + kPixelBufferSize;
+  explicit Worker(uint8_t* file_block) {
     for (Files& set : files) {
-      set.mask_file = at;
-      set.picture_file = at + kFileBufferSize;
-      at += 2 * kFileBufferSize;
+      set.mask_file = file_block;
+      set.picture_file = file_block + kFileBufferSize;
+      file_block += 2 * kFileBufferSize;
     }
   }
 
-  uint8_t* const picture_pixels;
-  uint8_t* const mask_pixels;
-  uint8_t* const record;
+  void GiveBackOwnBuffers() { own.reset(); }
+
+  std::unique_ptr<uint8_t[]> own = std::make_unique_for_overwrite<uint8_t[]>(3 * kPixelBufferSize);
+  uint8_t* const picture_pixels = own.get();
+  uint8_t* const mask_pixels = picture_pixels + kPixelBufferSize;
+  uint8_t* const record = mask_pixels + kPixelBufferSize;
   LumaDecoder decoder;
   std::array<Files, kFilesPerWorker> files;
   RecordStore kept;
@@ -217,12 +222,12 @@ class PicturePipeline {
       results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
       group = results_[picture].step.group;
     }
-    blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kBlockSize);  // touched as the workers use it
+    file_blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kFilesSize);  // touched as it is used
     workers_ = std::make_unique<std::optional<Worker>[]>(count);
     threads_.resize(count);
     free_files_.reserve(size_t{count} * kFilesPerWorker);
-    workers_[0].emplace(blocks_.get());  // here, so that a pipeline that starts has a worker
-    const StopSignalsBlocked blocked;    // for every worker thread: each starts with its parent's mask
+    workers_[0].emplace(file_blocks_.get());  // here, so that a pipeline that starts has a worker
+    const StopSignalsBlocked blocked;         // for every worker thread: each starts with its parent's mask
     threads_[0] = std::thread([this] { Run(0); });
   }
   ~PicturePipeline() { Stop(); }
@@ -249,7 +254,7 @@ class PicturePipeline {
   FileSystem& fs_;
   const size_t held_record_bytes_;
   std::vector<Result> results_;
-  std::unique_ptr<uint8_t[]> blocks_;                 // the workers' byte buffers, Worker::kBlockSize each
+  std::unique_ptr<uint8_t[]> file_blocks_;            // the workers' file buffers, Worker::kFilesSize each
   std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
   std::vector<std::thread> threads_;                  // each started by the first one's thread, but the first
   LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
@@ -309,8 +314,8 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
 
 // One worker thread. A thread takes a while to start running, so the first
 // one starts all the others before it works (their starts overlap), and the
-// caller starts only the first. A worker whose thread cannot be had stays
-// out: the others do its share.
+// caller starts only the first. A worker whose thread or buffers cannot be
+// had stays out: the others do its share.
 void PicturePipeline::Run(unsigned index) {
   for (size_t other = 1; index == 0 && other < threads_.size(); ++other) {
     try {
@@ -319,7 +324,13 @@ void PicturePipeline::Run(unsigned index) {
       break;
     }
   }
-  if (!workers_[index]) workers_[index].emplace(blocks_.get() + index * Worker::kBlockSize);
+  if (!workers_[index]) {
+    try {
+      workers_[index].emplace(file_blocks_.get() + index * Worker::kFilesSize);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
   Worker& worker = *workers_[index];
   bool wake = false;
   {
@@ -330,6 +341,7 @@ void PicturePipeline::Run(unsigned index) {
   }
   if (wake) work_.notify_one();  // a fetch may go on
   Work(worker);
+  worker.GiveBackOwnBuffers();
 }
 
 // Reads the files of one picture as the serial walk does. The serial walk
