@@ -159,6 +159,27 @@ inline void ToSamples(const float* values, uint8_t* samples) {
 #endif
 }
 
+#if defined(TARNPAK_WIDE_TRANSFORM)
+// ToSamples eight lanes a step: the same addition, clamp and truncation.
+// The packs work within 16-byte halves, so the 4-byte groups come out as
+// values 0-3 of each input, then 4-7 of each; one permutation puts them back
+// in order.
+TARNPAK_TARGET_AVX2 inline void ToSamplesWide(const float* values, uint8_t* samples) {
+  const __m256 shift = _mm256_set1_ps(kLevelShift), low = _mm256_setzero_ps(), high = _mm256_set1_ps(255.0f);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int i = 0; i < kBlockSize; i += 32) {
+    __m256i words[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m256 shifted = _mm256_add_ps(_mm256_load_ps(values + i + 8 * j), shift);
+      words[j] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(shifted, low), high));
+    }
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(words[0], words[1]), _mm256_packs_epi32(words[2], words[3]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(samples + i), _mm256_permutevar8x32_epi32(bytes, order));
+  }
+}
+#endif
+
 // Transposes 8 x 8 bytes into 8 rows `stride` bytes apart:
 // out[j * stride + i] = in[i * 8 + j]. A data move only.
 inline void StoreTransposed(const uint8_t* in, uint8_t* out, size_t stride) {
@@ -229,8 +250,16 @@ TARNPAK_ALWAYS_INLINE void InverseDctBody(const int32_t* coefficients, const flo
   } else {
     Transform8<true>(by_row, transposed);
   }
-  alignas(16) uint8_t by_column[kBlockSize];
+  alignas(32) uint8_t by_column[kBlockSize];
+#if defined(TARNPAK_WIDE_TRANSFORM)
+  if constexpr (kWide) {
+    ToSamplesWide(transposed, by_column);
+  } else {
+    ToSamples(transposed, by_column);
+  }
+#else
   ToSamples(transposed, by_column);
+#endif
   StoreTransposed(by_column, out, stride);
 }
 
