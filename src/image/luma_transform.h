@@ -34,6 +34,8 @@ void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, 
 void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctColumnToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctRowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 
 // The wide forms run where the processor has AVX2, unless the environment
