@@ -397,10 +397,12 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   files.reset();
   StageSnxDatabase(options, work, fs);
   ImagePhase(root, work, pictures.get(), fs, console);
-  pictures.reset();  // no thread reads the tree any more
   RefuseProblems(options, work);
   StageC18Database(options, work, fs);
   CommitDatabases(fs);
+  // The workers ended with the walk and gave their buffers back meanwhile;
+  // what is left goes now, before the lock: no thread reads the tree after.
+  pictures.reset();
   fs.Unlock();  // the closing prompt may wait for long: let the next run in
   // The summary comes before the prompt, so that on a shared terminal it has
   // a line of its own and the prompt stays last.

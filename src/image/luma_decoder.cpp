@@ -50,7 +50,7 @@ TARNPAK_LUMA_PROBLEM(kRestartMarker, "restart markers in the entropy-coded data 
 TARNPAK_LUMA_PROBLEM(kNotBaseline, "frame type is not baseline sequential; only baseline streams are decoded");
 TARNPAK_LUMA_PROBLEM(kExtraScan, "the stream has more than one scan; only the first is decoded");
 
-// The entropy-coded bits, most significant first, 57 to 64 of them buffered.
+// The entropy-coded bits, most significant first, 56 to 64 of them buffered.
 // Every data byte 0xFF is followed by one byte that is passed over, whatever
 // it is. Past the end of the file the buffer fills with zero bits, which are
 // counted so that a scan that uses them can be told apart.
@@ -61,18 +61,23 @@ struct BitReader {
   uint64_t buffer = 0;
   int bits = 0;
   int phantom_bits = 0;
-  bool restart_seen = false;  // a 0xFF 0xD0-0xD7 pair was read as data
+  // The first 0xFF read as data that is not followed by 0x00: where the
+  // data ends, if the reader got that far (it reads ahead of the blocks).
+  size_t first_marker = kNoMarker;
+  static constexpr size_t kNoMarker = static_cast<size_t>(-1);
 
+  // Called with fewer than 32 bits buffered (Ensure).
   TARNPAK_ALWAYS_INLINE void Refill() {
-    // The common case: the bytes needed hold no 0xFF and eight of them exist.
-    // The test may report a 0xFF that is not among the bytes needed (never
-    // the reverse); the byte loop below then does the work.
-    if (position < end && end - position >= 8) {
-      const int needed = (64 - bits) >> 3;  // whole bytes that fit, 1 to 8
+    // The common case: the bytes needed hold no 0xFF and eight of them exist
+    // (the position passes the end by one at most). The test may report a
+    // 0xFF that is not among the bytes needed (never the reverse); the byte
+    // loop below then does the work.
+    if (position + 8 <= end) {
+      const int needed = (63 - bits) >> 3;  // whole bytes that fit, 4 to 7
       uint64_t word;
       std::memcpy(&word, data + position, sizeof(word));
       word = __builtin_bswap64(word);  // the bytes in stream order (C++20 has no byte swap)
-      const uint64_t kept = needed == 8 ? ~uint64_t{0} : ~uint64_t{0} << (64 - 8 * needed);
+      const uint64_t kept = ~uint64_t{0} << (64 - 8 * needed);
       const uint64_t inverted = ~word;
       const uint64_t has_ff = (inverted - 0x0101010101010101ULL) & word & 0x8080808080808080ULL;
       if ((has_ff & kept) == 0) {
@@ -87,7 +92,9 @@ struct BitReader {
       if (position < end) {
         byte = data[position];
         if (byte == 0xFF) {
-          if (position + 1 < end && (data[position + 1] & 0xF8) == 0xD0) restart_seen = true;
+          if (first_marker == kNoMarker && (position + 1 >= end || data[position + 1] != 0x00)) {
+            first_marker = position;
+          }
           position += 2;
         } else {
           position += 1;
@@ -98,6 +105,20 @@ struct BitReader {
       buffer |= byte << (56 - bits);
       bits += 8;
     }
+  }
+  // Whether a restart marker (0xFF 0xD0-0xD7) was read as data: none
+  // before the first marker, so the bytes from there are walked again as
+  // the reader took them, each 0xFF with the byte after it.
+  bool RestartRead() const {
+    for (size_t at = first_marker; at < position && at < end;) {
+      if (data[at] != 0xFF) {
+        ++at;
+        continue;
+      }
+      if (at + 1 < end && (data[at + 1] & 0xF8) == 0xD0) return true;
+      at += 2;
+    }
+    return false;
   }
   void Ensure(int count) {
     if (bits < count) Refill();
@@ -384,11 +405,11 @@ TARNPAK_ALWAYS_INLINE void TransformBlock(BlockOutput& out, Spread spread, int32
   switch (spread) {
     case Spread::kDcOnly:
     case Spread::kColumnOnly:
-      InverseDctColumnToSamples(block, out.quant, target, stride);
+      (out.wide ? InverseDctColumnToSamplesWide : InverseDctColumnToSamples)(block, out.quant, target, stride);
       for (int i = 0; i < kBlockSize; i += 8) block[i] = 0;
       break;
     case Spread::kRowOnly:
-      InverseDctRowToSamples(block, out.quant, target, stride);
+      (out.wide ? InverseDctRowToSamplesWide : InverseDctRowToSamples)(block, out.quant, target, stride);
       ZeroCoefficients(block, 8);
       break;
     case Spread::kLowOnly:
@@ -402,34 +423,41 @@ TARNPAK_ALWAYS_INLINE void TransformBlock(BlockOutput& out, Spread spread, int32
   }
 }
 
-// The samples of one decoded luminance block at (x, y), made by the
-// cheapest transform that its coefficients allow, clipped where the block
-// passes the frame's right or bottom edge. Leaves the block all zero again
-// for the next one.
-TARNPAK_ALWAYS_INLINE void OutputBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
-  const Frame& frame = out.frame;
-  const size_t width = static_cast<size_t>(frame.width);
+// The samples of one decoded luminance block wholly inside the frame, its
+// top left corner at `at`, made by the cheapest transform that its
+// coefficients allow. Leaves the block all zero again for the next one.
+TARNPAK_ALWAYS_INLINE void OutputInsideBlock(BlockOutput& out, int32_t* block, int end, uint8_t* at) {
+  const size_t width = static_cast<size_t>(out.frame.width);
   const Spread spread = SpreadOf(block, end);
-  // A block wholly inside the frame goes straight to the pixels; one on the
-  // edge through `samples`.
-  const bool inside = x + 8 <= frame.width && y + 8 <= frame.height;
-  uint8_t* const target = inside ? out.pixels + static_cast<size_t>(y) * width + static_cast<size_t>(x) : out.samples;
   if (spread == Spread::kDcOnly) {
     // With only a DC coefficient c every sample of both passes is c and
     // then c * 0.125 exactly: the additions are all of zeros.
     const uint8_t value = ToSample(static_cast<float>(block[0]) * out.quant[0] * kRowScale);
     block[0] = 0;
-    if (inside) {
-      const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
-      for (int row = 0; row < 8; ++row) std::memcpy(target + static_cast<size_t>(row) * width, &row_bytes, 8);
-    } else {
-      StoreFlatBlock(value, x, y, frame, out.pixels);
-    }
+    const uint64_t row_bytes = value * uint64_t{0x0101010101010101};
+    for (size_t row = 0; row < 8; ++row) std::memcpy(at + row * width, &row_bytes, 8);
     return;
   }
-  const size_t stride = inside ? width : 8;
-  TransformBlock(out, spread, block, target, stride);
-  if (!inside) StoreBlock(out.samples, x, y, frame, out.pixels);
+  TransformBlock(out, spread, block, at, width);
+}
+
+// The same for a block at (x, y) that may pass the frame's right or bottom
+// edge: through `samples`, then clipped.
+void OutputEdgeBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
+  const Frame& frame = out.frame;
+  if (x + 8 <= frame.width && y + 8 <= frame.height) {
+    return OutputInsideBlock(
+        out, block, end,
+        out.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x));
+  }
+  const Spread spread = SpreadOf(block, end);
+  if (spread == Spread::kDcOnly) {
+    StoreFlatBlock(ToSample(static_cast<float>(block[0]) * out.quant[0] * kRowScale), x, y, frame, out.pixels);
+    block[0] = 0;
+    return;
+  }
+  TransformBlock(out, spread, block, out.samples, 8);
+  StoreBlock(out.samples, x, y, frame, out.pixels);
 }
 
 int McuWidth(McuShape shape) { return shape == McuShape::k8x8 ? 8 : 16; }
@@ -458,7 +486,11 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   for (int k = 0; k < kBlockSize; ++k) out.quant[kZigZag[k]] = decoder.quant[0].factor[k];
   alignas(32) int32_t blocks[4][kDecodedBlockSize] = {};
   int ends[4] = {};
+  const size_t width = static_cast<size_t>(frame.width);
+  const size_t block_offset[4] = {0, 8, 8 * width, 8 * width + 8};  // from the MCU's top left pixel
   for (int mcu_y = 0; mcu_y < frame.height; mcu_y += mcu_height) {
+    uint8_t* const row = pixels + static_cast<size_t>(mcu_y) * width;
+    const bool rows_inside = mcu_y + mcu_height <= frame.height;
     for (int mcu_x = 0; mcu_x < frame.width; mcu_x += mcu_width) {
       for (int b = 0; b < luma_blocks; ++b) {
         ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], pairs, predictor[0], blocks[b], problems);
@@ -468,8 +500,13 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
         if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) return McuPosition{mcu_x, mcu_y};
       }
       if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
-      for (int b = 0; b < luma_blocks; ++b) {
-        OutputBlock(out, blocks[b], ends[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+      if (rows_inside && mcu_x + mcu_width <= frame.width) {
+        uint8_t* const at = row + mcu_x;
+        for (int b = 0; b < luma_blocks; ++b) OutputInsideBlock(out, blocks[b], ends[b], at + block_offset[b]);
+      } else {
+        for (int b = 0; b < luma_blocks; ++b) {
+          OutputEdgeBlock(out, blocks[b], ends[b], mcu_x + (b & 1) * 8, mcu_y + (b >> 1) * 8);
+        }
       }
     }
   }
@@ -513,9 +550,14 @@ size_t DecodeScan(LumaDecoder& decoder, const Stream& stream, size_t position, F
   frame.scan_decoded = true;
   // Data that passes a restart marker is out of step from there on: that is
   // the problem to name, not what it led to.
-  if (reader.restart_seen) problems.Note(kRestartMarker);
+  if (reader.RestartRead()) problems.Note(kRestartMarker);
   if (scan.first != nullptr) problems.Note(*scan.first);
-  return ScanDataEnd(stream, data);
+  // The search for the marker after the data starts at the data's first
+  // byte and passes over data bytes and 0xFF 0x00 pairs as the reader did:
+  // it stops at the reader's first marker, or goes on where the reader
+  // stopped.
+  if (reader.first_marker != BitReader::kNoMarker) return reader.first_marker;
+  return ScanDataEnd(stream, reader.position);
 }
 
 Kept KeptOf(const Frame& frame) {

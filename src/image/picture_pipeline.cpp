@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -161,30 +162,34 @@ class RecordStore {
 
 constexpr unsigned kFilesPerWorker = 2;  // the one in decoding, and one fetched ahead
 
-// What a worker brings: its decoder and buffers, and sets of file buffers
-// that join the pipeline's free ones. It lives as long as the pipeline,
-// since the commit reads the records it keeps. Its byte buffers are a block
-// of one allocation that holds every worker's: a process of many threads
-// pays for every mapping it gives back.
+// What a worker brings: its decoder and its own buffers, and sets of file
+// buffers that join the pipeline's free ones. Its thread takes its own
+// buffers and gives them back as soon as it has no more work, while the
+// commit still works: giving back the pages that many workers touched takes
+// milliseconds, which one thread at the end would add to the run. Other
+// workers may still use its file buffers then (they lie in one allocation
+// that holds every worker's): the last worker thread to end gives back those
+// and every worker's decoders.
 struct Worker {
-  static constexpr size_t kBlockSize = 3 * kPixelBufferSize + 2 * kFilesPerWorker * kFileBufferSize;
+  static constexpr size_t kFilesSize = 2 * kFilesPerWorker * kFileBufferSize;  // in the pipeline's allocation
 
-  explicit Worker(uint8_t* block)
-      : picture_pixels(block), mask_pixels(block + kPixelBufferSize), record(block + 2 * kPixelBufferSize) {
-    uint8_t* at = record + kPixelBufferSize;
+  Worker(unsigned worker_index, uint8_t* file_block) : index(worker_index) {
     for (Files& set : files) {
-      set.mask_file = at;
-      set.picture_file = at + kFileBufferSize;
-      at += 2 * kFileBufferSize;
+      set.mask_file = file_block;
+      set.picture_file = file_block + kFileBufferSize;
+      file_block += 2 * kFileBufferSize;
     }
   }
 
-  uint8_t* const picture_pixels;
-  uint8_t* const mask_pixels;
-  uint8_t* const record;
+  void GiveBackOwnBuffers() { own.reset(); }
+
+  std::unique_ptr<uint8_t[]> own = std::make_unique_for_overwrite<uint8_t[]>(3 * kPixelBufferSize);
+  uint8_t* const picture_pixels = own.get();
+  uint8_t* const mask_pixels = picture_pixels + kPixelBufferSize;
+  uint8_t* const record = mask_pixels + kPixelBufferSize;
+  const unsigned index;  // in the pipeline's workers and record stores
   LumaDecoder decoder;
   std::array<Files, kFilesPerWorker> files;
-  RecordStore kept;
 };
 
 // How long a thread out of work watches for more before it sleeps: a few
@@ -217,12 +222,13 @@ class PicturePipeline {
       results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
       group = results_[picture].step.group;
     }
-    blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kBlockSize);  // touched as the workers use it
+    file_blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kFilesSize);  // touched as it is used
     workers_ = std::make_unique<std::optional<Worker>[]>(count);
+    kept_ = std::make_unique<RecordStore[]>(count);
     threads_.resize(count);
     free_files_.reserve(size_t{count} * kFilesPerWorker);
-    workers_[0].emplace(blocks_.get());  // here, so that a pipeline that starts has a worker
-    const StopSignalsBlocked blocked;    // for every worker thread: each starts with its parent's mask
+    workers_[0].emplace(0, file_blocks_.get());  // here, so that a pipeline that starts has a worker
+    const StopSignalsBlocked blocked;            // for every worker thread: each starts with its parent's mask
     threads_[0] = std::thread([this] { Run(0); });
   }
   ~PicturePipeline() { Stop(); }
@@ -232,6 +238,7 @@ class PicturePipeline {
  private:
   enum class Task { kFetch, kDecode, kEnd };
   void Run(unsigned index);
+  void StartOtherWorkers();
   Task TakeTask(size_t& picture);
   void Fetch(size_t picture, Result& result);
   void Fetched(size_t picture);
@@ -249,8 +256,9 @@ class PicturePipeline {
   FileSystem& fs_;
   const size_t held_record_bytes_;
   std::vector<Result> results_;
-  std::unique_ptr<uint8_t[]> blocks_;                 // the workers' byte buffers, Worker::kBlockSize each
+  std::unique_ptr<uint8_t[]> file_blocks_;            // the workers' file buffers, Worker::kFilesSize each
   std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
+  std::unique_ptr<RecordStore[]> kept_;               // each worker's, read by the commit
   std::vector<std::thread> threads_;                  // each started by the first one's thread, but the first
   LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
 
@@ -263,8 +271,10 @@ class PicturePipeline {
   size_t scanned_ = 0;   // pictures scanned, handed to the decoding workers
   size_t taken_ = 0;     // pictures a worker has begun to decode
   size_t committed_ = 0;
-  size_t held_bytes_ = 0;  // encoded, not yet committed
-  unsigned idle_ = 0;      // workers asleep on work_
+  size_t held_bytes_ = 0;           // encoded, not yet committed
+  unsigned idle_ = 0;               // workers asleep on work_
+  unsigned threads_started_ = ~0u;  // worker threads, once the first has started the others
+  unsigned threads_ended_ = 0;
   // Raised, under the mutex, by every change that may give a waiting thread
   // something to do; threads watch it for a while before they sleep.
   std::atomic<uint32_t> progress_{0};
@@ -309,27 +319,52 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
 
 // One worker thread. A thread takes a while to start running, so the first
 // one starts all the others before it works (their starts overlap), and the
-// caller starts only the first. A worker whose thread cannot be had stays
-// out: the others do its share.
+// caller starts only the first. A worker whose thread or buffers cannot be
+// had stays out: the others do its share.
 void PicturePipeline::Run(unsigned index) {
-  for (size_t other = 1; index == 0 && other < threads_.size(); ++other) {
+  if (index == 0) StartOtherWorkers();
+  if (!workers_[index]) {
+    try {
+      workers_[index].emplace(index, file_blocks_.get() + index * Worker::kFilesSize);
+    } catch (const std::bad_alloc&) {
+      workers_[index].reset();
+    }
+  }
+  if (workers_[index]) {
+    Worker& worker = *workers_[index];
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (Files& set : worker.files) free_files_.push_back(&set);
+      Progress();
+      wake = idle_ > 0;
+    }
+    if (wake) work_.notify_one();  // a fetch may go on
+    Work(worker);
+    worker.GiveBackOwnBuffers();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++threads_ended_;
+    if (threads_ended_ < threads_started_) return;
+  }
+  // The last: no thread fetches, scans or decodes any more, and the commit
+  // needs only the results and the kept records.
+  workers_.reset();
+  file_blocks_.reset();
+}
+
+void PicturePipeline::StartOtherWorkers() {
+  unsigned started = 1;
+  for (size_t other = 1; other < threads_.size(); ++other, ++started) {
     try {
       threads_[other] = std::thread([this, other] { Run(static_cast<unsigned>(other)); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  if (!workers_[index]) workers_[index].emplace(blocks_.get() + index * Worker::kBlockSize);
-  Worker& worker = *workers_[index];
-  bool wake = false;
-  {
-    std::lock_guard lock(mutex_);
-    for (Files& set : worker.files) free_files_.push_back(&set);
-    Progress();
-    wake = idle_ > 0;
-  }
-  if (wake) work_.notify_one();  // a fetch may go on
-  Work(worker);
+  std::lock_guard lock(mutex_);
+  threads_started_ = started;
 }
 
 // Reads the files of one picture as the serial walk does. The serial walk
@@ -473,7 +508,7 @@ void PicturePipeline::Decoded(size_t picture, Result& result, Worker& worker) {
     }
     held_bytes_ += length;
   }
-  if (length > 0) result.record = worker.kept.Keep(worker.record, result.length);
+  if (length > 0) result.record = kept_[worker.index].Keep(worker.record, result.length);
   {
     std::lock_guard lock(mutex_);
     result.done = true;
