@@ -405,11 +405,11 @@ TARNPAK_ALWAYS_INLINE void TransformBlock(BlockOutput& out, Spread spread, int32
   switch (spread) {
     case Spread::kDcOnly:
     case Spread::kColumnOnly:
-      InverseDctColumnToSamples(block, out.quant, target, stride);
+      (out.wide ? InverseDctColumnToSamplesWide : InverseDctColumnToSamples)(block, out.quant, target, stride);
       for (int i = 0; i < kBlockSize; i += 8) block[i] = 0;
       break;
     case Spread::kRowOnly:
-      InverseDctRowToSamples(block, out.quant, target, stride);
+      (out.wide ? InverseDctRowToSamplesWide : InverseDctRowToSamples)(block, out.quant, target, stride);
       ZeroCoefficients(block, 8);
       break;
     case Spread::kLowOnly:

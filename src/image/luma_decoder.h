@@ -53,7 +53,8 @@ struct HuffmanCodeList {
 // coefficients of the one or two codes (with their value bits) that it holds
 // whole, or EOB. Built from AC list 0 when a scan needs it and the list has
 // changed, not at every DHT: a stream decodes one scan, however many tables
-// it defines.
+// it defines. The decoder keeps the last two, for the trees whose pictures
+// bring their own tables between pictures with the standard ones.
 struct AcPairTable {
   uint64_t entries[1 << kLookupBits] = {};
   uint8_t source[kMaxCodeLength + kAcListEntries] = {};  // what the list was built from
@@ -73,7 +74,8 @@ struct LumaDecoder {
   QuantTable quant[2];
   HuffmanCodeList dc[2];
   HuffmanCodeList ac[2];
-  AcPairTable luma_pairs;
+  AcPairTable luma_pairs[2];
+  int recent_pairs = 0;  // the one of the two used last
   LumaDecoder();
 };
 

@@ -107,13 +107,25 @@ uint64_t PairEntry(const HuffmanCodeList& list, uint32_t prefix, uint32_t first)
 
 }  // namespace
 
+namespace {
+
+bool BuiltFrom(const AcPairTable& pairs, const HuffmanCodeList& list) {
+  return pairs.source_size != 0 && pairs.source_size == list.source_size &&
+         std::memcmp(pairs.source, list.source, list.source_size) == 0;
+}
+
+}  // namespace
+
 const AcPairTable& LumaPairs(LumaDecoder& decoder) {
-  AcPairTable& pairs = decoder.luma_pairs;
   const HuffmanCodeList& list = decoder.ac[0];
-  if (pairs.source_size != 0 && pairs.source_size == list.source_size &&
-      std::memcmp(pairs.source, list.source, list.source_size) == 0) {
-    return pairs;
+  for (const int which : {decoder.recent_pairs, 1 - decoder.recent_pairs}) {
+    if (BuiltFrom(decoder.luma_pairs[which], list)) {
+      decoder.recent_pairs = which;
+      return decoder.luma_pairs[which];
+    }
   }
+  decoder.recent_pairs = 1 - decoder.recent_pairs;
+  AcPairTable& pairs = decoder.luma_pairs[decoder.recent_pairs];
   for (uint32_t prefix = 0; prefix < (1u << kLookupBits); ++prefix) {
     pairs.entries[prefix] = PairEntry(list, prefix, list.combined[prefix]);
   }

@@ -91,8 +91,9 @@ inline int32_t Extend(uint32_t value, int size) {
                                     : static_cast<int32_t>(value);
 }
 
-// The pair table of AC list 0, rebuilt first if the list has changed since
-// it was built. The list must be defined.
+// The pair table of AC list 0: the one of the decoder's two that was built
+// from the list as it is, else the older one rebuilt from it. The list must
+// be defined.
 const AcPairTable& LumaPairs(LumaDecoder& decoder);
 
 // Each reader takes the position just after its marker code and returns the

@@ -277,7 +277,7 @@ TARNPAK_ALWAYS_INLINE void InverseDctBody(const int32_t* coefficients, const flo
 // factors of -1 (a - b * c is a + (-b) * c, and a - b is a + (-1 * b),
 // exactly), so each lane does TransformLane's operations in its order.
 template <bool kScaled>
-inline void TransformOneLane(const float* x, __m128& front, __m128& back) {
+TARNPAK_ALWAYS_INLINE void TransformOneLane(const float* x, __m128& front, __m128& back) {
   const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]), x2 = _mm_set1_ps(x[2]), x3 = _mm_set1_ps(x[3]);
   const __m128 x4 = _mm_set1_ps(x[4]), x5 = _mm_set1_ps(x[5]), x6 = _mm_set1_ps(x[6]), x7 = _mm_set1_ps(x[7]);
   // a0 a1 a1 a0; b0 b1 b1 b0; d0 d1 d2 d3.
@@ -298,7 +298,7 @@ inline void TransformOneLane(const float* x, __m128& front, __m128& back) {
 }
 
 // ToSample of eight values, into the low eight bytes.
-inline __m128i EightSamples(__m128 front, __m128 back) {
+TARNPAK_ALWAYS_INLINE __m128i EightSamples(__m128 front, __m128 back) {
   const __m128 shift = _mm_set1_ps(kLevelShift), low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
   const __m128i first = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(front, shift), low), high));
   const __m128i second = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(back, shift), low), high));
@@ -307,7 +307,7 @@ inline __m128i EightSamples(__m128 front, __m128 back) {
 }
 
 // Row r of the block filled with byte r of `bytes`.
-inline void StoreRowValues(__m128i bytes, uint8_t* out, size_t stride) {
+TARNPAK_ALWAYS_INLINE void StoreRowValues(__m128i bytes, uint8_t* out, size_t stride) {
   const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
   const __m128i fours[2] = {_mm_unpacklo_epi16(twice, twice), _mm_unpackhi_epi16(twice, twice)};
   for (size_t half = 0; half < 2; ++half) {
@@ -322,9 +322,7 @@ inline void StoreRowValues(__m128i bytes, uint8_t* out, size_t stride) {
 }
 #endif
 
-}  // namespace
-
-void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+TARNPAK_ALWAYS_INLINE void ColumnBody(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   float column[8];
   for (int i = 0; i < 8; ++i) column[i] = static_cast<float>(coefficients[i * 8]) * quant[i * 8];
 #if defined(__SSE2__)
@@ -340,7 +338,7 @@ void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, 
 #endif
 }
 
-void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+TARNPAK_ALWAYS_INLINE void RowBody(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   float row[8];
   for (int i = 0; i < 8; ++i) row[i] = static_cast<float>(coefficients[i]) * quant[i];
 #if defined(__SSE2__)
@@ -355,6 +353,15 @@ void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uin
   for (size_t r = 0; r < 8; ++r)
     for (size_t i = 0; i < 8; ++i) out[r * stride + i] = ToSample(values[i * 8]);
 #endif
+}
+
+}  // namespace
+
+void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  ColumnBody(coefficients, quant, out, stride);
+}
+void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  RowBody(coefficients, quant, out, stride);
 }
 
 void InverseDctToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
@@ -373,6 +380,16 @@ TARNPAK_TARGET_AVX2 void InverseDctLowToSamplesWide(const int32_t* coefficients,
                                                     size_t stride) {
   InverseDctBody<true, true>(coefficients, quant, out, stride);
 }
+// The same operations in the AVX2 build's encoding: three-operand forms
+// and broadcasts that save the copies of the baseline build.
+TARNPAK_TARGET_AVX2 void InverseDctColumnToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out,
+                                                       size_t stride) {
+  ColumnBody(coefficients, quant, out, stride);
+}
+TARNPAK_TARGET_AVX2 void InverseDctRowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out,
+                                                    size_t stride) {
+  RowBody(coefficients, quant, out, stride);
+}
 bool HasWideTransform() {
   static const bool wide = !NarrowTransformChosen() && __builtin_cpu_supports("avx2");
   return wide;
@@ -383,6 +400,12 @@ void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, ui
 }
 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
   InverseDctLowToSamples(coefficients, quant, out, stride);
+}
+void InverseDctColumnToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  ColumnBody(coefficients, quant, out, stride);
+}
+void InverseDctRowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride) {
+  RowBody(coefficients, quant, out, stride);
 }
 bool HasWideTransform() { return false; }
 #endif

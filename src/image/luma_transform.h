@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnpak {
 
 inline constexpr float kRowScale = 0.125f;
@@ -15,10 +19,16 @@ inline constexpr float kLevelShift = 128.0f;
 
 // Level shift in single precision, truncation toward zero, clamp to 0..255.
 // Clamping before the conversion gives the same byte as after it and keeps
-// the conversion within range.
+// the conversion within range. With SSE the clamp is the vector forms' one
+// lane and has no branch: dark and bright areas clamp often.
 inline uint8_t ToSample(float value) {
   const float shifted = value + kLevelShift;
+#if defined(__SSE2__)
+  const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(shifted), _mm_setzero_ps()), _mm_set_ss(255.0f));
+  return static_cast<uint8_t>(_mm_cvttss_si32(clamped));
+#else
   return static_cast<uint8_t>(static_cast<int>(std::min(std::max(shifted, 0.0f), 255.0f)));
+#endif
 }
 
 // `coefficients`: 64 in natural order; `quant`: their factors in natural
@@ -34,6 +44,8 @@ void InverseDctColumnToSamples(const int32_t* coefficients, const float* quant, 
 void InverseDctRowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamples(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctColumnToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
+void InverseDctRowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 void InverseDctLowToSamplesWide(const int32_t* coefficients, const float* quant, uint8_t* out, size_t stride);
 
 // The wide forms run where the processor has AVX2, unless the environment

@@ -245,9 +245,18 @@ TEST(LumaDecoderTest, OwnHuffmanTablesPerPictureMatchTheReference) {
     bool own_tables, detailed;
   };
   const Case cases[] = {
-      {640, 480, 3, 2, 2, 85, true, true},  {640, 480, 1, 1, 1, 90, false, false}, {690, 480, 3, 2, 2, 75, true, true},
-      {643, 483, 3, 2, 1, 80, true, false}, {320, 240, 3, 1, 1, 72, false, true},  {100, 37, 1, 1, 1, 88, true, true},
-      {16, 3, 3, 2, 2, 90, true, true},     {640, 480, 3, 1, 1, 30, true, true},
+      {640, 480, 3, 2, 2, 85, true, true},
+      {640, 480, 1, 1, 1, 90, false, false},
+      {690, 480, 3, 2, 2, 75, true, true},
+      {643, 483, 3, 2, 1, 80, true, false},
+      {320, 240, 3, 1, 1, 72, false, true},
+      {100, 37, 1, 1, 1, 88, true, true},
+      {16, 3, 3, 2, 2, 90, true, true},
+      {640, 480, 3, 1, 1, 30, true, true},
+      // Back to tables decoded before: the standard ones, then the last own ones and the standard ones again.
+      {640, 480, 1, 1, 1, 90, false, false},
+      {640, 480, 3, 1, 1, 30, true, true},
+      {640, 480, 1, 1, 1, 90, false, false},
   };
   LumaDecoder decoder;
   testing::ReferenceState state;
