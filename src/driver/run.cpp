@@ -202,11 +202,17 @@ void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
   files.Publish(true);
 }
 
-// Reads the scripts on a thread of its own, or (one job, or no thread to be
-// had) here and now.
+// Reads the scripts on a thread of their own where a processor is left for
+// it beside the picture workers, their scanner and this thread; else (one
+// job, every processor taken, or no thread to be had) here and now. Measured
+// on 15 processors, the full tree's script phases: a reader beside 4 workers
+// was a fifth faster than none, beside 15 a fifth slower (it waits for a
+// processor while the collect phase waits for it).
 void StartReadingScripts(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  if ((jobs == 0 ? processors : jobs) > 1) {
+  if (jobs == 0) jobs = processors;
+  const unsigned workers = std::min(jobs, std::max(2u, processors));  // as StartPictures takes them
+  if (jobs > 1 && workers + 3 <= processors) {
     try {
       const StopSignalsBlocked blocked;  // a stop runs on the main thread
       files.reader = std::thread([root, &fs, &files] {
