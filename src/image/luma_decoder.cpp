@@ -460,14 +460,16 @@ void OutputEdgeBlock(BlockOutput& out, int32_t* block, int end, int x, int y) {
   StoreBlock(out.samples, x, y, frame, out.pixels);
 }
 
-int McuWidth(McuShape shape) { return shape == McuShape::k8x8 ? 8 : 16; }
-int McuHeight(McuShape shape) { return shape == McuShape::k16x16 ? 16 : 8; }
-int LumaBlocks(McuShape shape) { return shape == McuShape::k8x8 ? 1 : shape == McuShape::k16x8 ? 2 : 4; }
+constexpr int McuWidth(McuShape shape) { return shape == McuShape::k8x8 ? 8 : 16; }
+constexpr int McuHeight(McuShape shape) { return shape == McuShape::k16x16 ? 16 : 8; }
+constexpr int LumaBlocks(McuShape shape) { return shape == McuShape::k8x8 ? 1 : shape == McuShape::k16x8 ? 2 : 4; }
 
 // Decodes the MCUs in order. At a fault returns the position of the MCU that
 // holds it, else kAllDecoded.
-McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool colour, const Frame& frame,
-                          uint8_t* pixels, Problems& problems) {
+// One build per McuShape and colour: the loops over an MCU's blocks unroll.
+template <McuShape kShape, bool kColour>
+McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, const Frame& frame, uint8_t* pixels,
+                          Problems& problems) {
   // A local copy, so that the compiler may keep it in registers; it goes
   // back when the scan is done or stops.
   BitReader reader = shared_reader;
@@ -477,9 +479,9 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
     ~WriteBack() { to = from; }
   } write_back{shared_reader, reader};
   int32_t predictor[3] = {0, 0, 0};
-  const int mcu_width = McuWidth(frame.shape);
-  const int mcu_height = McuHeight(frame.shape);
-  const int luma_blocks = LumaBlocks(frame.shape);
+  constexpr int mcu_width = McuWidth(kShape);
+  constexpr int mcu_height = McuHeight(kShape);
+  constexpr int luma_blocks = LumaBlocks(kShape);
   if (frame.width == 0 || frame.height == 0) return kAllDecoded;  // no MCU, no table used
   BlockOutput out{frame, pixels, HasWideTransform(), {}, {}};
   const AcPairTable& pairs = LumaPairs(decoder);
@@ -496,7 +498,7 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
         ends[b] = DecodeBlock(reader, decoder.dc[0], decoder.ac[0], pairs, predictor[0], blocks[b], problems);
         if (ends[b] == kBlockFault) return McuPosition{mcu_x, mcu_y};
       }
-      for (int n = 1; colour && n <= 2; ++n) {
+      for (int n = 1; kColour && n <= 2; ++n) {
         if (!SkipBlock(reader, decoder.dc[1], decoder.ac[1], predictor[n], problems)) return McuPosition{mcu_x, mcu_y};
       }
       if (reader.Overrun()) return problems.Note(kDataPastEnd), McuPosition{mcu_x, mcu_y};
@@ -513,11 +515,25 @@ McuPosition DecodeMcuRows(LumaDecoder& decoder, BitReader& shared_reader, bool c
   return kAllDecoded;
 }
 
+using McuRows = McuPosition (*)(LumaDecoder&, BitReader&, const Frame&, uint8_t*, Problems&);
+
+template <bool kColour>
+McuRows McuRowsOf(McuShape shape) {
+  switch (shape) {
+    case McuShape::k8x8: return DecodeMcuRows<McuShape::k8x8, kColour>;
+    case McuShape::k16x8: return DecodeMcuRows<McuShape::k16x8, kColour>;
+    case McuShape::k16x16: break;
+  }
+  return DecodeMcuRows<McuShape::k16x16, kColour>;
+}
+
+McuRows McuRowsFor(McuShape shape, bool colour) { return colour ? McuRowsOf<true>(shape) : McuRowsOf<false>(shape); }
+
 // Decodes every MCU of the scan. Stops at the first fault; the MCU that
 // holds it and every later one get kUndecodedPixel. Returns whether it stopped.
 bool DecodeMcus(LumaDecoder& decoder, BitReader& reader, bool colour, const Frame& frame, uint8_t* pixels,
                 Problems& problems) {
-  const McuPosition failed = DecodeMcuRows(decoder, reader, colour, frame, pixels, problems);
+  const McuPosition failed = McuRowsFor(frame.shape, colour)(decoder, reader, frame, pixels, problems);
   if (failed.x < 0) return false;
   FillUndecoded(frame, failed.x, failed.y, McuHeight(frame.shape), pixels);
   return true;
