@@ -191,15 +191,7 @@ void DropRemovalOnStop(int slot) {
 
 void MarkFilesReplaced() { g_replaced.store(true); }
 
-StopSignalHold::StopSignalHold() : saved_mask_{} {
-#ifndef _WIN32
-  // The thread's own handler must not run inside the hold at all: it would
-  // wait for a hold that cannot end.
-  const sigset_t stops = StopSignalSet();
-  sigset_t saved;
-  pthread_sigmask(SIG_BLOCK, &stops, &saved);
-  std::memcpy(saved_mask_, &saved, sizeof saved);
-#endif
+StopSignalHold::StopSignalHold() {
   g_holds.fetch_add(1);
   // A stop already under way on another thread either steps back or ends
   // the process; wait for whichever it does.
@@ -221,11 +213,8 @@ StopSignalHold::~StopSignalHold() {
     (void)pending;  // the console handler waits for the hold's end by itself
 #endif
   }
-#ifndef _WIN32
-  sigset_t saved;
-  std::memcpy(&saved, saved_mask_, sizeof saved);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-#endif
+  // blocked_ gives the thread its mask back, after a stop left pending has
+  // been taken.
 }
 
 // On Windows a stop runs on a thread of its own, whatever the others do.

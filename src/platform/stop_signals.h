@@ -23,20 +23,6 @@ void DropRemovalOnStop(int slot);
 // From now on a stop reports that the new files are in place.
 void MarkFilesReplaced();
 
-// While one lives, a stop waits: what happens inside (creating and
-// registering a temporary file, the moves of a commit) is never cut in two.
-// A stop that arrives meanwhile takes effect when the last hold ends.
-class StopSignalHold {
- public:
-  StopSignalHold();
-  ~StopSignalHold();
-  StopSignalHold(const StopSignalHold&) = delete;
-  StopSignalHold& operator=(const StopSignalHold&) = delete;
-
- private:
-  unsigned long long saved_mask_[16];  // the thread's signal mask before the hold (POSIX)
-};
-
 // While one lives, the calling thread takes no stop signal, and a thread it
 // starts meanwhile takes none in all its life (a thread starts with its
 // parent's signal mask). Worker threads are started inside one: a stop then
@@ -52,6 +38,22 @@ class StopSignalsBlocked {
 
  private:
   unsigned long long saved_mask_[16];  // the thread's signal mask before (POSIX)
+};
+
+// While one lives, a stop waits: what happens inside (creating and
+// registering a temporary file, the moves of a commit) is never cut in two.
+// A stop that arrives meanwhile takes effect when the last hold ends.
+class StopSignalHold {
+ public:
+  StopSignalHold();
+  ~StopSignalHold();
+  StopSignalHold(const StopSignalHold&) = delete;
+  StopSignalHold& operator=(const StopSignalHold&) = delete;
+
+ private:
+  // The thread's own handler must not run inside the hold at all: it would
+  // wait for a hold that cannot end.
+  StopSignalsBlocked blocked_;
 };
 
 }  // namespace tarnpak
