@@ -202,13 +202,14 @@ void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
   files.Publish(true);
 }
 
-// Reads the scripts on a thread of their own where a processor is left for
-// it beside the picture workers, their scanner and this thread; else (one
-// job, every processor taken, or no thread to be had) here and now. Measured
-// on 15 processors, the full tree's script phases: a reader beside 4 workers
-// was a fifth faster than none, beside 15 a fifth slower (it waits for a
-// processor while the collect phase waits for it).
-void StartReadingScripts(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
+// Starts reading the scripts on a thread of their own where a processor is
+// left for it beside the picture workers, their scanner and this thread, and
+// returns whether it did; else (one job, every processor taken, or no thread
+// to be had) the caller reads them. Measured on 15 processors, the full
+// tree's script phases: a reader beside 4 workers was a fifth faster than
+// none, beside 15 a fifth slower (it waits for a processor while the collect
+// phase waits for it).
+bool StartScriptReader(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   if (jobs == 0) jobs = processors;
   const unsigned workers = std::min(jobs, std::max(2u, processors));  // as StartPictures takes them
@@ -223,11 +224,11 @@ void StartReadingScripts(std::string_view root, unsigned jobs, FileSystem& fs, S
           files.Publish(true);
         }
       });
-      return;
+      return true;
     } catch (const std::system_error&) {
     }
   }
-  ReadScripts(root, fs, files);
+  return false;
 }
 
 // One walk of a script phase over the scripts read: `mark` is printed for
@@ -385,11 +386,13 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
   LockOutput(options, fs);
   WorkTables work;
-  // The scripts first: their reading overlaps the start of the picture
-  // workers, and their phases are the run's critical path.
+  // A reader thread first: its reading overlaps the start of the picture
+  // workers. Scripts read here wait for the workers' start instead: with
+  // many workers the pictures are the longer path.
   auto files = std::make_unique<ScriptFiles>();
-  StartReadingScripts(root, options.jobs, fs, *files);
+  const bool reading = StartScriptReader(root, options.jobs, fs, *files);
   PicturePipelinePtr pictures = StartPictures(root, options.jobs, fs);
+  if (!reading) ReadScripts(root, fs, *files);
   CollectPhase(work, *files, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");

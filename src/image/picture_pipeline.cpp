@@ -25,48 +25,12 @@
 #include "image/picture_steps.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/held_console.h"
 #include "platform/spin_wait.h"
 #include "platform/stop_signals.h"
 
 namespace tarnpak {
 namespace {
-
-// Console texts of one step of one picture, held until the commit shows them
-// in catalogue order. Each text is kept as a stream byte, its length and its
-// bytes, in one string: a mark fits the string's own storage, so a picture
-// that converts without a message allocates nothing here.
-class HeldConsole final : public Console {
- public:
-  void Out(std::string_view text) override { Hold(text, kOut); }
-  void Err(std::string_view text) override { Hold(text, kErr); }
-  void WaitForKey() override {}
-
-  void Clear() { held_.clear(); }
-  void ShowOn(Console& console) const {
-    for (size_t at = 0; at < held_.size();) {
-      uint32_t length = 0;
-      std::memcpy(&length, held_.data() + at + 1, sizeof length);
-      const std::string_view text(held_.data() + at + 1 + sizeof length, length);
-      if (held_[at] == kErr) {
-        console.Err(text);
-      } else {
-        console.Out(text);
-      }
-      at += 1 + sizeof length + length;
-    }
-  }
-
- private:
-  static constexpr char kOut = 'o';
-  static constexpr char kErr = 'e';
-  void Hold(std::string_view text, char stream) {
-    const auto length = static_cast<uint32_t>(text.size());
-    held_ += stream;
-    held_.append(reinterpret_cast<const char*>(&length), sizeof length);
-    held_ += text;
-  }
-  std::string held_;
-};
 
 // Whether two tables decode alike. A table that is not defined is never used
 // (a scan without its tables is refused, and a DHT or DQT that defines one
@@ -122,6 +86,8 @@ struct Result {
   bool mask_found = false;
   bool picture_found = false;
   std::exception_ptr failure;  // reading failed: the walk ends here, as the serial one would
+  // Console texts of each step, held until the commit shows them in
+  // catalogue order.
   HeldConsole before_mask;     // the mark, then what reading the mask said
   HeldConsole before_picture;  // what reading the picture said
   // Set by the worker that decodes.
@@ -557,10 +523,10 @@ void PicturePipeline::Commit(ImageTables& tables, Console& console) {
       if (picture >= scanned_) return;  // the walk has ended
     }
     const Result& result = results_[picture];
-    result.before_mask.ShowOn(console);
-    result.mask_decoded.ShowOn(console);
-    result.before_picture.ShowOn(console);
-    result.picture_decoded.ShowOn(console);
+    result.before_mask.Replay(console);
+    result.mask_decoded.Replay(console);
+    result.before_picture.Replay(console);
+    result.picture_decoded.Replay(console);
     if (result.failure) std::rethrow_exception(result.failure);
     if (result.worker_failure) std::rethrow_exception(result.worker_failure);
     if (!result.picture_found) {

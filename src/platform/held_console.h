@@ -1,53 +1,61 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/console.h"
 
 namespace tarnpak {
 
 // A console that holds what it is given, both streams in order, to be shown
-// on another console later, all of it or the first pieces. Its buffers keep
-// their capacity from use to use.
+// on another console later, all of it or the first pieces. Each piece is
+// kept in one string as its stream byte, its length and its bytes: a short
+// piece (a progress mark) fits the string's own storage, so holding a mark
+// or two allocates nothing, and the string keeps its capacity from use to
+// use.
 class HeldConsole final : public Console {
  public:
-  void Out(std::string_view text) override { Hold(text, false); }
-  void Err(std::string_view text) override { Hold(text, true); }
+  void Out(std::string_view text) override { Hold(text, kOut); }
+  void Err(std::string_view text) override { Hold(text, kErr); }
   void WaitForKey() override {}
 
-  size_t Pieces() const { return pieces_.size(); }
+  size_t Pieces() const { return pieces_; }
   // Prints the first `count` pieces held to `console`, each to its stream.
   void Replay(Console& console, size_t count) const {
-    size_t begin = 0;
+    size_t at = 0;
     for (size_t i = 0; i < count; ++i) {
-      const std::string_view text = std::string_view(text_).substr(begin, pieces_[i].end - begin);
-      if (pieces_[i].err) {
+      uint32_t length = 0;
+      std::memcpy(&length, held_.data() + at + 1, sizeof length);
+      const std::string_view text(held_.data() + at + 1 + sizeof length, length);
+      if (held_[at] == kErr) {
         console.Err(text);
       } else {
         console.Out(text);
       }
-      begin = pieces_[i].end;
+      at += 1 + sizeof length + length;
     }
   }
+  void Replay(Console& console) const { Replay(console, pieces_); }
   void Clear() {
-    text_.clear();
-    pieces_.clear();
+    held_.clear();
+    pieces_ = 0;
   }
 
  private:
-  void Hold(std::string_view text, bool err) {
-    text_ += text;
-    pieces_.push_back({text_.size(), err});
+  static constexpr char kOut = 'o';
+  static constexpr char kErr = 'e';
+  void Hold(std::string_view text, char stream) {
+    const auto length = static_cast<uint32_t>(text.size());
+    held_ += stream;
+    held_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    held_ += text;
+    ++pieces_;
   }
 
-  struct Piece {
-    size_t end;  // in text_
-    bool err;
-  };
-  std::string text_;
-  std::vector<Piece> pieces_;
+  std::string held_;
+  size_t pieces_ = 0;
 };
 
 }  // namespace tarnpak
