@@ -132,6 +132,52 @@ uint8_t MaskedNibble(uint8_t luminance, uint8_t mask) {
   return static_cast<uint8_t>((255 - luminance) / 18 + 1);
 }
 
+#if defined(__SSE2__)
+// Sixteen masked bytes from 32 picture and 32 mask pixels, each pair in a
+// 16-bit lane (first pixel low): MaskedNibble of each, the first shifted up.
+// x / 18 for x up to 255 is (x * 3641) >> 16 exactly: the product's excess
+// over x / 18 stays below 255 * 0.0000017, less than the 1/18 step of the
+// quotient's fraction.
+inline __m128i MaskedPairs(const uint8_t* pixels, const uint8_t* alpha) {
+  const __m128i low_byte = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+  const __m128i reciprocal = _mm_set1_epi16(3641), one = _mm_set1_epi16(1);
+  __m128i packed[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * half));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 16 * half));
+    const __m128i first = _mm_sub_epi16(low_byte, _mm_and_si128(p, low_byte));  // 255 - pixel
+    const __m128i second = _mm_sub_epi16(low_byte, _mm_srli_epi16(p, 8));
+    const __m128i first_nibble = _mm_and_si128(_mm_add_epi16(_mm_mulhi_epu16(first, reciprocal), one),
+                                               _mm_cmpeq_epi16(_mm_and_si128(m, low_byte), zero));
+    const __m128i second_nibble = _mm_and_si128(_mm_add_epi16(_mm_mulhi_epu16(second, reciprocal), one),
+                                                _mm_cmpeq_epi16(_mm_srli_epi16(m, 8), zero));
+    packed[half] = _mm_or_si128(_mm_slli_epi16(first_nibble, 4), second_nibble);
+  }
+  return _mm_packus_epi16(packed[0], packed[1]);
+}
+#endif
+
+// Masked packing: byte i from picture and mask pixels 2i and 2i + 1; mask
+// pixels from `mask_count` on count as visible.
+void PackMasked(uint8_t* pixels, const uint8_t* alpha, int32_t n, int32_t mask_count) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Every step loads its 32 bytes before it stores 16, and stores before the
+  // bytes of every later step.
+  for (; i + 16 <= n && 2 * (i + 16) <= mask_count; i += 16) {
+    const __m128i bytes = MaskedPairs(pixels + 2 * i, alpha + 2 * i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), bytes);
+  }
+#endif
+  for (; i < n; ++i) {
+    const int32_t first = 2 * i;
+    const int32_t second = first + 1;
+    const uint8_t high = MaskedNibble(pixels[first], first < mask_count ? alpha[first] : 0);
+    const uint8_t low = MaskedNibble(pixels[second], second < mask_count ? alpha[second] : 0);
+    pixels[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+}
+
 }  // namespace
 
 void PackImage(DecodedImage& picture, DecodedImage& mask) {
@@ -142,14 +188,7 @@ void PackImage(DecodedImage& picture, DecodedImage& mask) {
     ReduceImage(mask);
     const int32_t product = int32_t{mask.width} * int32_t{mask.height};
     const int32_t mask_count = product > 0 ? product : 0;
-    const uint8_t* alpha = mask.pixels;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t first = 2 * i;
-      const int32_t second = first + 1;
-      const uint8_t high = MaskedNibble(pixels[first], first < mask_count ? alpha[first] : 0);
-      const uint8_t low = MaskedNibble(pixels[second], second < mask_count ? alpha[second] : 0);
-      pixels[i] = static_cast<uint8_t>(high << 4 | low);
-    }
+    PackMasked(pixels, mask.pixels, n, mask_count);
     return;
   }
   int32_t i = 0;

@@ -144,6 +144,39 @@ TEST(ImageReduceTest, LongPicturesPackByTheFormulaToTheLastPair) {
   }
 }
 
+// The same for masked pictures, against masks of the picture's size and
+// smaller (the pixels beyond a mask stay visible): every nibble is
+// (255 - pixel) / 18 + 1, or 0 where the reduced mask pixel is not 0.
+TEST(ImageReduceTest, LongMaskedPicturesPackByTheFormulaToTheLastPair) {
+  for (const int width : {644, 640, 132}) {
+    for (const int mask_width : {width, width - 64, 68}) {
+      Picture p(width, 8, kMaskGroup);
+      FillPattern(p, width, 8);
+      Picture reduced(width, 8, kMaskGroup);
+      FillPattern(reduced, width, 8);
+      ReduceImage(reduced.image);
+      // Transparent and visible 4 x 4 blocks in a pattern.
+      Picture mask(mask_width, 8, kPlainGroup), reduced_mask(mask_width, 8, kPlainGroup);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < mask_width; ++x) {
+          mask.At(x, y) = reduced_mask.At(x, y) = static_cast<uint8_t>((x / 4 + y / 4) % 3 == 0 ? 0 : 200);
+        }
+      }
+      ReduceImage(reduced_mask.image);
+      const int32_t mask_count = int32_t{reduced_mask.image.width} * reduced_mask.image.height;
+      const int32_t n = int32_t{reduced.image.width} * reduced.image.height / 2;
+      PackImage(p.image, mask.image);
+      for (int32_t i = 0; i < 2 * n; ++i) {
+        const uint8_t alpha = i < mask_count ? reduced_mask.buffer[static_cast<size_t>(i)] : 0;
+        const int nibble = alpha != 0 ? 0 : (255 - reduced.buffer[static_cast<size_t>(i)]) / 18 + 1;
+        const int packed = p.buffer[static_cast<size_t>(i / 2)];
+        ASSERT_EQ(i % 2 == 0 ? packed >> 4 : packed & 15, nibble)
+            << "width " << width << ", mask width " << mask_width << ", pixel " << i;
+      }
+    }
+  }
+}
+
 TEST(ImageReduceTest, MaskBlocksSummingToFifteenStayVisible) {
   Picture picture(8, 4, kMaskGroup);
   Picture mask(8, 4, kPlainGroup);
