@@ -4,7 +4,9 @@
 // from the same files), the two run in alternation so that both meet the
 // same load of a shared machine. For each job count it reports the paired
 // ratio (converter / yardstick of the same round, the median over rounds),
-// the peak resident set, and the script phases alone in MB/s.
+// the peak resident set, and the script phases alone in MB/s. A job count
+// runs the converter with -j N; "all" runs it as it stands, with its default
+// of every core.
 //
 //   tarnpak_whole_run_bench --converter PATH --yardstick PATH --tree DIR
 //                           [--stress-tree DIR] [--scale-trees DIR,DIR,...]
@@ -36,7 +38,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -146,9 +147,10 @@ std::vector<std::string> Split(const std::string& list) {
   return items;
 }
 
+// "all" is the converter's own default, every core: no -j at all.
 std::vector<std::string> ConverterArgs(const Settings& s, const std::string& jobs, const std::string& tree) {
-  const std::string count = jobs == "all" ? std::to_string(std::max(1u, std::thread::hardware_concurrency())) : jobs;
-  return {s.converter, "-j", count, tree};
+  if (jobs == "all") return {s.converter, tree};
+  return {s.converter, "-j", jobs, tree};
 }
 
 struct JobFigures {

@@ -85,8 +85,9 @@ constexpr OptionRow kOptions[] = {
      "Shift-JIS bytes), sjis or utf-8",
      TakeConsole},
     {'j', "jobs", "N",
-     "convert N pictures at once (default, and at most: one per processor; 1: one after the other, on no other "
-     "thread); the output is the same for every N",
+     "convert N pictures at once (at most one per processor; default: one per processor, less two for the "
+     "scripts where there are more than four; 1: one after the other, on no other thread); the output is the "
+     "same for every N",
      TakeJobs},
     {'h', "help", "", "show this help and exit", TakeHelp},
     {'\0', "version", "", "show the version and exit", TakeVersion},

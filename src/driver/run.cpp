@@ -202,18 +202,33 @@ void ReadScripts(std::string_view root, FileSystem& fs, ScriptFiles& files) {
   files.Publish(true);
 }
 
+unsigned Processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// How many picture workers a run takes; 1: the serial walk, on no other
+// thread. As many as the jobs asked for, but no more than the processors
+// (more make nothing faster, and each holds its own buffers), and at least
+// two, so that -j 2 and up always take the pipeline. By default one per
+// processor but two: this thread converts the scripts meanwhile and another
+// reads them for it, and workers on their processors slow the script phases
+// more than they speed the pictures (on 15 processors the whole run took as
+// long with 12 workers as with 15, its script phases half as long).
+unsigned PictureWorkers(unsigned jobs) {
+  const unsigned processors = Processors();
+  if (jobs == 0) jobs = processors > 4 ? processors - 2 : processors;
+  if (jobs <= 1) return 1;
+  return std::min(jobs, std::max(2u, processors));
+}
+
 // Starts reading the scripts on a thread of their own where a processor is
-// left for it beside the picture workers, their scanner and this thread, and
-// returns whether it did; else (one job, every processor taken, or no thread
-// to be had) the caller reads them. Measured on 15 processors, the full
-// tree's script phases: a reader beside 4 workers was a fifth faster than
-// none, beside 15 a fifth slower (it waits for a processor while the collect
-// phase waits for it).
+// left for it beside the picture workers and this thread, and returns
+// whether it did; else (one job, every processor taken, or no thread to be
+// had) the caller reads them. Measured on 15 processors, the full tree's
+// script phases: a reader beside 4 workers was a fifth faster than none,
+// beside 15 a fifth slower (it waits for a processor while the collect phase
+// waits for it).
 bool StartScriptReader(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  if (jobs == 0) jobs = processors;
-  const unsigned workers = std::min(jobs, std::max(2u, processors));  // as StartPictures takes them
-  if (jobs > 1 && workers + 3 <= processors) {
+  const unsigned workers = PictureWorkers(jobs);
+  if (workers > 1 && workers + 2 <= Processors()) {
     try {
       const StopSignalsBlocked blocked;  // a stop runs on the main thread
       files.reader = std::thread([root, &fs, &files] {
@@ -293,19 +308,14 @@ void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictur
   console.Flush();  // the database is written next
 }
 
-// With more than one job the pictures are read and decoded from the start of
-// the run, on other cores, while the scripts are converted; what they show
+// With more than one worker the pictures are read and decoded from the start
+// of the run, on other cores, while the scripts are converted; what they show
 // and append waits for the image phase. No threads to be had: the serial walk.
-// More workers than processors make nothing faster, and each holds its own
-// pixel buffers: the workers are as many as the jobs asked for, but no more
-// than the processors (and at least two, so that -j 2 and up always take the
-// pipeline).
 PicturePipelinePtr StartPictures(std::string_view root, unsigned jobs, FileSystem& fs) {
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  if (jobs == 0) jobs = processors;
-  if (jobs <= 1) return nullptr;
+  const unsigned workers = PictureWorkers(jobs);
+  if (workers <= 1) return nullptr;
   try {
-    return StartPicturePipeline(root, ImageCatalogue(), fs, std::min(jobs, std::max(2u, processors)));
+    return StartPicturePipeline(root, ImageCatalogue(), fs, workers);
   } catch (const std::system_error&) {
     return nullptr;
   }
