@@ -194,8 +194,7 @@ class PicturePipeline {
     threads_.resize(count);
     free_files_.reserve(size_t{count} * kFilesPerWorker);
     workers_[0].emplace(0, file_blocks_.get());  // here, so that a pipeline that starts has a worker
-    const StopSignalsBlocked blocked;            // for every worker thread: each starts with its parent's mask
-    threads_[0] = std::thread([this] { Run(0); });
+    StartWorkers();
   }
   ~PicturePipeline() { Stop(); }
 
@@ -204,7 +203,7 @@ class PicturePipeline {
  private:
   enum class Task { kFetch, kDecode, kEnd };
   void Run(unsigned index);
-  void StartOtherWorkers();
+  void StartWorkers();
   Task TakeTask(size_t& picture);
   void Fetch(size_t picture, Result& result);
   void Fetched(size_t picture);
@@ -225,7 +224,7 @@ class PicturePipeline {
   std::unique_ptr<uint8_t[]> file_blocks_;            // the workers' file buffers, Worker::kFilesSize each
   std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
   std::unique_ptr<RecordStore[]> kept_;               // each worker's, read by the commit
-  std::vector<std::thread> threads_;                  // each started by the first one's thread, but the first
+  std::vector<std::thread> threads_;
   LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
 
   std::mutex mutex_;
@@ -239,7 +238,7 @@ class PicturePipeline {
   size_t committed_ = 0;
   size_t held_bytes_ = 0;           // encoded, not yet committed
   unsigned idle_ = 0;               // workers asleep on work_
-  unsigned threads_started_ = ~0u;  // worker threads, once the first has started the others
+  unsigned threads_started_ = ~0u;  // worker threads, once all are started
   unsigned threads_ended_ = 0;
   // Raised, under the mutex, by every change that may give a waiting thread
   // something to do; threads watch it for a while before they sleep.
@@ -260,7 +259,6 @@ void PicturePipeline::Stop() {
   work_.notify_all();
   committer_.notify_all();
   held_up_cv_.notify_all();
-  // The first first: its thread wrote the others' std::thread.
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -283,12 +281,9 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
   --asleep;
 }
 
-// One worker thread. A thread takes a while to start running, so the first
-// one starts all the others before it works (their starts overlap), and the
-// caller starts only the first. A worker whose thread or buffers cannot be
-// had stays out: the others do its share.
+// One worker thread. A worker whose buffers cannot be had stays out: the
+// others do its share.
 void PicturePipeline::Run(unsigned index) {
-  if (index == 0) StartOtherWorkers();
   if (!workers_[index]) {
     try {
       workers_[index].emplace(index, file_blocks_.get() + index * Worker::kFilesSize);
@@ -320,11 +315,19 @@ void PicturePipeline::Run(unsigned index) {
   file_blocks_.reset();
 }
 
-void PicturePipeline::StartOtherWorkers() {
+// Starts the worker threads one after the other, each working as soon as it
+// runs: the caller has time to spare, as the script phases end well before
+// the pictures. The first thread must start; a later one that cannot be had
+// stays out, and the others do its share. Each thread starts with the
+// caller's signal mask, with the stop signals blocked: a stop always runs on
+// the main thread.
+void PicturePipeline::StartWorkers() {
+  const StopSignalsBlocked blocked;
+  threads_[0] = std::thread([this] { Run(0); });
   unsigned started = 1;
-  for (size_t other = 1; other < threads_.size(); ++other, ++started) {
+  for (; started < threads_.size(); ++started) {
     try {
-      threads_[other] = std::thread([this, other] { Run(static_cast<unsigned>(other)); });
+      threads_[started] = std::thread([this, index = started] { Run(index); });
     } catch (const std::system_error&) {
       break;
     }
