@@ -140,14 +140,6 @@ struct ScriptFiles {
   // Twice the scripts read so far, plus 1 once reading has ended: what the
   // reader has published. Every field above is the reader's until then.
   std::atomic<uint32_t> published{0};
-  std::thread reader;
-
-  ScriptFiles() = default;
-  ScriptFiles(const ScriptFiles&) = delete;
-  ScriptFiles& operator=(const ScriptFiles&) = delete;
-  ~ScriptFiles() {
-    if (reader.joinable()) reader.join();
-  }
 
   // Waits until script k is read or reading has ended; true when it is read.
   bool Await(size_t k) const {
@@ -219,31 +211,15 @@ unsigned PictureWorkers(unsigned jobs) {
   return std::min(jobs, std::max(2u, processors));
 }
 
-// Starts reading the scripts on a thread of their own where a processor is
-// left for it beside the picture workers and this thread, and returns
-// whether it did; else (one job, every processor taken, or no thread to be
-// had) the caller reads them. Measured on 15 processors, the full tree's
-// script phases: a reader beside 4 workers was a fifth faster than none,
-// beside 15 a fifth slower (it waits for a processor while the collect phase
-// waits for it).
-bool StartScriptReader(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
-  const unsigned workers = PictureWorkers(jobs);
-  if (workers > 1 && workers + 2 <= Processors()) {
-    try {
-      const StopSignalsBlocked blocked;  // a stop runs on the main thread
-      files.reader = std::thread([root, &fs, &files] {
-        try {
-          ReadScripts(root, fs, files);
-        } catch (...) {  // no memory for a path: the walks stop there, and the walk reports it
-          files.failure = std::current_exception();
-          files.Publish(true);
-        }
-      });
-      return true;
-    } catch (const std::system_error&) {
-    }
+// Reads the scripts on a thread of the picture pipeline's; the walks report
+// whatever refuses them, even a lack of memory for a path.
+void ReadScriptsOnAThread(std::string_view root, FileSystem& fs, ScriptFiles& files) {
+  try {
+    ReadScripts(root, fs, files);
+  } catch (...) {
+    files.failure = std::current_exception();
+    files.Publish(true);
   }
-  return false;
 }
 
 // One walk of a script phase over the scripts read: `mark` is printed for
@@ -311,14 +287,30 @@ void ImagePhase(std::string_view root, WorkTables& work, PicturePipeline* pictur
 // With more than one worker the pictures are read and decoded from the start
 // of the run, on other cores, while the scripts are converted; what they show
 // and append waits for the image phase. No threads to be had: the serial walk.
-PicturePipelinePtr StartPictures(std::string_view root, unsigned jobs, FileSystem& fs) {
+// Where a processor is left beside the workers and this thread, a thread of
+// the pipeline's reads the scripts ahead of the collect phase and then, by
+// default, converts pictures too; else they are read here. Measured on 15
+// processors, the full tree's script phases: a reader beside 4 workers was a
+// fifth faster than none, beside 15 a fifth slower (it waits for a processor
+// while the collect phase waits for it).
+PicturePipelinePtr StartWork(std::string_view root, unsigned jobs, FileSystem& fs, ScriptFiles& files) {
   const unsigned workers = PictureWorkers(jobs);
-  if (workers <= 1) return nullptr;
-  try {
-    return StartPicturePipeline(root, ImageCatalogue(), fs, workers);
-  } catch (const std::system_error&) {
-    return nullptr;
+  PicturePipelinePtr pictures;
+  bool reading = false;
+  if (workers > 1) {
+    FirstJob first;
+    if (workers + 2 <= Processors()) {
+      first.job = [root, &fs, &files] { ReadScriptsOnAThread(root, fs, files); };
+      first.then_works = jobs == 0;  // -j N: N workers, no more
+    }
+    try {
+      pictures = StartPicturePipeline(root, ImageCatalogue(), fs, workers, kImageBlobSize, first);
+      reading = static_cast<bool>(first.job);
+    } catch (const std::system_error&) {
+    }
   }
+  if (!reading) ReadScripts(root, fs, files);
+  return pictures;
 }
 
 void StageC18Database(const RunOptions& options, WorkTables& work, FileSystem& fs) {
@@ -396,18 +388,13 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   CheckPathLengths(root);
   LockOutput(options, fs);
   WorkTables work;
-  // A reader thread first: its reading overlaps the start of the picture
-  // workers. Scripts read here wait for the workers' start instead: with
-  // many workers the pictures are the longer path.
+  // The scripts outlive the pipeline: a thread of it may read them.
   auto files = std::make_unique<ScriptFiles>();
-  const bool reading = StartScriptReader(root, options.jobs, fs, *files);
-  PicturePipelinePtr pictures = StartPictures(root, options.jobs, fs);
-  if (!reading) ReadScripts(root, fs, *files);
+  PicturePipelinePtr pictures = StartWork(root, options.jobs, fs, *files);
   CollectPhase(work, *files, console);
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");
   RewritePhase(work, *files, console);
-  files.reset();
   StageSnxDatabase(options, work, fs);
   ImagePhase(root, work, pictures.get(), fs, console);
   RefuseProblems(options, work);
@@ -416,6 +403,7 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   // The workers ended with the walk and gave their buffers back meanwhile;
   // what is left goes now, before the lock: no thread reads the tree after.
   pictures.reset();
+  files.reset();
   fs.Unlock();  // the closing prompt may wait for long: let the next run in
   // The summary comes before the prompt, so that on a shared terminal it has
   // a line of its own and the prompt stays last.

@@ -180,21 +180,22 @@ constexpr std::chrono::microseconds kWatchBudget{1000};
 class PicturePipeline {
  public:
   PicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue, FileSystem& fs, unsigned workers,
-                  size_t held_record_bytes)
+                  size_t held_record_bytes, const FirstJob& first)
       : root_(root), catalogue_(catalogue), fs_(fs), held_record_bytes_(held_record_bytes), results_(catalogue.size()) {
     const unsigned count = workers < 1 ? 1 : workers;
+    const size_t places = size_t{count} + (first.job && first.then_works ? 1 : 0);
     uint8_t group = kMaskGroup;
     for (size_t picture = 0; picture < catalogue.size(); ++picture) {
       results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
       group = results_[picture].step.group;
     }
-    file_blocks_ = std::make_unique_for_overwrite<uint8_t[]>(count * Worker::kFilesSize);  // touched as it is used
-    workers_ = std::make_unique<std::optional<Worker>[]>(count);
-    kept_ = std::make_unique<RecordStore[]>(count);
-    threads_.resize(count);
-    free_files_.reserve(size_t{count} * kFilesPerWorker);
+    file_blocks_ = std::make_unique_for_overwrite<uint8_t[]>(places * Worker::kFilesSize);  // touched as it is used
+    workers_ = std::make_unique<std::optional<Worker>[]>(places);
+    kept_ = std::make_unique<RecordStore[]>(places);
+    threads_.resize(count + 1);  // the last for the first job
+    free_files_.reserve(places * kFilesPerWorker);
     workers_[0].emplace(0, file_blocks_.get());  // here, so that a pipeline that starts has a worker
-    StartWorkers();
+    StartWorkers(count, first);
   }
   ~PicturePipeline() { Stop(); }
 
@@ -203,7 +204,7 @@ class PicturePipeline {
  private:
   enum class Task { kFetch, kDecode, kEnd };
   void Run(unsigned index);
-  void StartWorkers();
+  void StartWorkers(unsigned count, const FirstJob& first);
   Task TakeTask(size_t& picture);
   void Fetch(size_t picture, Result& result);
   void Fetched(size_t picture);
@@ -318,16 +319,32 @@ void PicturePipeline::Run(unsigned index) {
 // Starts the worker threads one after the other, each working as soon as it
 // runs: the caller has time to spare, as the script phases end well before
 // the pictures. The first thread must start; a later one that cannot be had
-// stays out, and the others do its share. Each thread starts with the
+// stays out, and the others do its share. The first job gets a thread of its
+// own, started second, or else runs here and now. Each thread starts with the
 // caller's signal mask, with the stop signals blocked: a stop always runs on
 // the main thread.
-void PicturePipeline::StartWorkers() {
+void PicturePipeline::StartWorkers(unsigned count, const FirstJob& first) {
   const StopSignalsBlocked blocked;
   threads_[0] = std::thread([this] { Run(0); });
   unsigned started = 1;
-  for (; started < threads_.size(); ++started) {
+  if (first.job) {
     try {
-      threads_[started] = std::thread([this, index = started] { Run(index); });
+      if (first.then_works) {
+        threads_[count] = std::thread([this, count, job = first.job] {
+          job();
+          Run(count);
+        });
+        ++started;
+      } else {
+        threads_[count] = std::thread(first.job);
+      }
+    } catch (const std::system_error&) {
+      first.job();
+    }
+  }
+  for (unsigned index = 1; index < count; ++index, ++started) {
+    try {
+      threads_[index] = std::thread([this, index] { Run(index); });
     } catch (const std::system_error&) {
       break;
     }
@@ -555,8 +572,9 @@ void PicturePipeline::Commit(ImageTables& tables, Console& console) {
 void PicturePipelineDeleter::operator()(PicturePipeline* pipeline) const { delete pipeline; }
 
 PicturePipelinePtr StartPicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue,
-                                        FileSystem& fs, unsigned workers, size_t held_record_bytes) {
-  return PicturePipelinePtr(new PicturePipeline(root, catalogue, fs, workers, held_record_bytes));
+                                        FileSystem& fs, unsigned workers, size_t held_record_bytes,
+                                        const FirstJob& first) {
+  return PicturePipelinePtr(new PicturePipeline(root, catalogue, fs, workers, held_record_bytes, first));
 }
 
 void CommitPictures(PicturePipeline& pipeline, ImageTables& tables, Console& console) {

@@ -13,6 +13,7 @@
 // (the tree is only read); nothing is shown or appended until the commit.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -39,8 +40,18 @@ using PicturePipelinePtr = std::unique_ptr<PicturePipeline, PicturePipelineDelet
 // always goes on): as many as the image blob takes, so that a tree that fits
 // is never held up, and one whose records outgrow the blob fails at the
 // commit as the serial walk does, without the pipeline holding more meanwhile.
+//
+// A first job gets one more thread of the pipeline's: it runs `job`, then,
+// where `then_works`, converts pictures as one more worker. Where no thread
+// can be had for it, the job runs on the caller before this returns. It must
+// not throw; what it uses must outlive the pipeline.
+struct FirstJob {
+  std::function<void()> job;
+  bool then_works = false;
+};
 PicturePipelinePtr StartPicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue,
-                                        FileSystem& fs, unsigned workers, size_t held_record_bytes = kImageBlobSize);
+                                        FileSystem& fs, unsigned workers, size_t held_record_bytes = kImageBlobSize,
+                                        const FirstJob& first = {});
 
 // The image phase over a started pipeline: as ConvertImages over the same
 // catalogue, with the same marks, messages, records and failures.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -105,10 +106,11 @@ Result RunSerial(FakeFileSystem& fs, size_t blob_size = kImageBlobSize) {
 }
 
 Result RunPipeline(FakeFileSystem& fs, unsigned workers, size_t blob_size = kImageBlobSize,
-                   size_t held_record_bytes = kImageBlobSize) {
+                   size_t held_record_bytes = kImageBlobSize, const FirstJob& first = {}) {
   Result result;
   result.tables = CreateImageTables(blob_size);
-  const PicturePipelinePtr pipeline = StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers, held_record_bytes);
+  const PicturePipelinePtr pipeline =
+      StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers, held_record_bytes, first);
   try {
     CommitPictures(*pipeline, *result.tables, result.console);
   } catch (const FatalError& error) {
@@ -175,6 +177,27 @@ TEST(PicturePipelineTest, ATightBoundOnHeldRecordsGivesTheSerialBytes) {
   AddTableCarryingTree(fs);
   const Result serial = RunSerial(fs);
   for (unsigned workers : {2u, 5u}) ExpectSame(serial, RunPipeline(fs, workers, kImageBlobSize, 1), workers);
+}
+
+// A first job runs once on a thread of its own, before that thread converts
+// pictures too where it is asked to, and the bytes stay the serial walk's.
+TEST(PicturePipelineTest, AFirstJobRunsOnceAndMayThenConvertPictures) {
+  FakeFileSystem fs;
+  AddTableCarryingTree(fs);
+  const Result serial = RunSerial(fs);
+  for (const bool then_works : {false, true}) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> elsewhere{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    const FirstJob first{[&] {
+                           ++runs;
+                           elsewhere = std::this_thread::get_id() != caller;
+                         },
+                         then_works};
+    ExpectSame(serial, RunPipeline(fs, 3, kImageBlobSize, kImageBlobSize, first), 3);
+    EXPECT_EQ(runs.load(), 1) << then_works;
+    EXPECT_TRUE(elsewhere.load()) << then_works;
+  }
 }
 
 }  // namespace
