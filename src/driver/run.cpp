@@ -395,6 +395,7 @@ int RunConversion(const RunOptions& options, FileSystem& fs, Console& console) {
   LayoutStringBanks(*work.scripts, console);
   console.Out("\n");
   RewritePhase(work, *files, console);
+  if (!pictures) files.reset();  // no thread of a pipeline reads them: they go now
   StageSnxDatabase(options, work, fs);
   ImagePhase(root, work, pictures.get(), fs, console);
   RefuseProblems(options, work);
