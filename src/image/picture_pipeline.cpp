@@ -181,9 +181,14 @@ class PicturePipeline {
  public:
   PicturePipeline(std::string_view root, std::span<const CatalogueEntry> catalogue, FileSystem& fs, unsigned workers,
                   size_t held_record_bytes, const FirstJob& first)
-      : root_(root), catalogue_(catalogue), fs_(fs), held_record_bytes_(held_record_bytes), results_(catalogue.size()) {
+      : root_(root),
+        catalogue_(catalogue),
+        fs_(fs),
+        held_record_bytes_(held_record_bytes),
+        places_((workers < 1 ? 1 : workers) + (first.job && first.then_works ? 1 : 0)),
+        results_(catalogue.size()) {
     const unsigned count = workers < 1 ? 1 : workers;
-    const size_t places = size_t{count} + (first.job && first.then_works ? 1 : 0);
+    const size_t places = places_;
     uint8_t group = kMaskGroup;
     for (size_t picture = 0; picture < catalogue.size(); ++picture) {
       results_[picture].step = NextGroupStep(group, catalogue[picture].name[0]);
@@ -221,6 +226,7 @@ class PicturePipeline {
   const std::span<const CatalogueEntry> catalogue_;
   FileSystem& fs_;
   const size_t held_record_bytes_;
+  const unsigned places_;  // workers at most, the first job's included where it works
   std::vector<Result> results_;
   std::unique_ptr<uint8_t[]> file_blocks_;            // the workers' file buffers, Worker::kFilesSize each
   std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
@@ -439,7 +445,7 @@ PicturePipeline::Task PicturePipeline::TakeTask(size_t& picture) {
     if (stop_) return Task::kEnd;
     const bool can_fetch = !walk_done_ && fetching_ < catalogue_.size() && !free_files_.empty();
     const bool can_decode = taken_ < scanned_;
-    if (can_fetch && (!can_decode || fetching_ - taken_ < threads_.size())) {
+    if (can_fetch && (!can_decode || fetching_ - taken_ < places_)) {
       picture = fetching_++;
       results_[picture].files = free_files_.back();
       free_files_.pop_back();
