@@ -129,17 +129,21 @@ class RecordStore {
 constexpr unsigned kFilesPerWorker = 2;  // the one in decoding, and one fetched ahead
 
 // What a worker brings: its decoder and its own buffers, and sets of file
-// buffers that join the pipeline's free ones. Its thread takes its own
-// buffers and gives them back as soon as it has no more work, while the
-// commit still works: giving back the pages that many workers touched takes
-// milliseconds, which one thread at the end would add to the run. Other
-// workers may still use its file buffers then (they lie in one allocation
-// that holds every worker's): the last worker thread to end gives back those
-// and every worker's decoders.
+// buffers that join the pipeline's free ones. Its own buffers are taken when
+// the pipeline is made, before any thread runs (a mapping made while other
+// threads run holds them up: taken by each worker's thread, they made the
+// whole run on 15 processors 2 ms longer), and the worker's thread gives
+// them back as soon as it has no more work, while the commit still works:
+// giving back the pages that many workers touched takes milliseconds, which
+// one thread at the end would add to the run. Other workers may still use
+// its file buffers then (they lie in one allocation that holds every
+// worker's): the last worker thread to end gives back those and every
+// worker's decoders.
 struct Worker {
   static constexpr size_t kFilesSize = 2 * kFilesPerWorker * kFileBufferSize;  // in the pipeline's allocation
 
-  Worker(unsigned worker_index, uint8_t* file_block) : index(worker_index) {
+  Worker(unsigned worker_index, uint8_t* file_block, std::unique_ptr<uint8_t[]> buffers)
+      : own(buffers ? std::move(buffers) : std::make_unique_for_overwrite<uint8_t[]>(kOwnSize)), index(worker_index) {
     for (Files& set : files) {
       set.mask_file = file_block;
       set.picture_file = file_block + kFileBufferSize;
@@ -149,7 +153,8 @@ struct Worker {
 
   void GiveBackOwnBuffers() { own.reset(); }
 
-  std::unique_ptr<uint8_t[]> own = std::make_unique_for_overwrite<uint8_t[]>(3 * kPixelBufferSize);
+  static constexpr size_t kOwnSize = 3 * kPixelBufferSize;
+  std::unique_ptr<uint8_t[]> own;
   uint8_t* const picture_pixels = own.get();
   uint8_t* const mask_pixels = picture_pixels + kPixelBufferSize;
   uint8_t* const record = mask_pixels + kPixelBufferSize;
@@ -186,6 +191,7 @@ class PicturePipeline {
         fs_(fs),
         held_record_bytes_(held_record_bytes),
         places_((workers < 1 ? 1 : workers) + (first.job && first.then_works ? 1 : 0)),
+        worker_threads_(workers < 1 ? 1 : workers),
         results_(catalogue.size()) {
     const unsigned count = workers < 1 ? 1 : workers;
     const size_t places = places_;
@@ -196,10 +202,15 @@ class PicturePipeline {
     }
     file_blocks_ = std::make_unique_for_overwrite<uint8_t[]>(places * Worker::kFilesSize);  // touched as it is used
     workers_ = std::make_unique<std::optional<Worker>[]>(places);
+    own_buffers_ = std::make_unique<std::unique_ptr<uint8_t[]>[]>(places);
+    for (size_t index = 0; index < places; ++index) {
+      own_buffers_[index] = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[Worker::kOwnSize]);
+    }
     kept_ = std::make_unique<RecordStore[]>(places);
     threads_.resize(count + 1);  // the last for the first job
     free_files_.reserve(places * kFilesPerWorker);
-    workers_[0].emplace(0, file_blocks_.get());  // here, so that a pipeline that starts has a worker
+    // Here, so that a pipeline that starts has a worker.
+    workers_[0].emplace(0, file_blocks_.get(), std::move(own_buffers_[0]));
     StartWorkers(count, first);
   }
   ~PicturePipeline() { Stop(); }
@@ -210,6 +221,8 @@ class PicturePipeline {
   enum class Task { kFetch, kDecode, kEnd };
   void Run(unsigned index);
   void StartWorkers(unsigned count, const FirstJob& first);
+  void StartOtherWorkers();
+  void ThreadEnded();
   Task TakeTask(size_t& picture);
   void Fetch(size_t picture, Result& result);
   void Fetched(size_t picture);
@@ -227,9 +240,11 @@ class PicturePipeline {
   FileSystem& fs_;
   const size_t held_record_bytes_;
   const unsigned places_;  // workers at most, the first job's included where it works
+  const unsigned worker_threads_;  // threads_ but the first job's
   std::vector<Result> results_;
   std::unique_ptr<uint8_t[]> file_blocks_;            // the workers' file buffers, Worker::kFilesSize each
   std::unique_ptr<std::optional<Worker>[]> workers_;  // each made in place by its own thread, but the first
+  std::unique_ptr<std::unique_ptr<uint8_t[]>[]> own_buffers_;  // taken by each worker as it is made
   std::unique_ptr<RecordStore[]> kept_;               // each worker's, read by the commit
   std::vector<std::thread> threads_;
   LumaDecoder scan_;  // the scanning worker's: the tables as the pictures scanned so far leave them
@@ -245,8 +260,7 @@ class PicturePipeline {
   size_t committed_ = 0;
   size_t held_bytes_ = 0;           // encoded, not yet committed
   unsigned idle_ = 0;               // workers asleep on work_
-  unsigned threads_started_ = ~0u;  // worker threads, once all are started
-  unsigned threads_ended_ = 0;
+  unsigned live_ = 0;  // worker threads started or about to be, not yet ended
   // Raised, under the mutex, by every change that may give a waiting thread
   // something to do; threads watch it for a while before they sleep.
   std::atomic<uint32_t> progress_{0};
@@ -266,6 +280,7 @@ void PicturePipeline::Stop() {
   work_.notify_all();
   committer_.notify_all();
   held_up_cv_.notify_all();
+  // The first worker's thread goes first: it started the other workers'.
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -291,9 +306,10 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
 // One worker thread. A worker whose buffers cannot be had stays out: the
 // others do its share.
 void PicturePipeline::Run(unsigned index) {
+  if (index == 0) StartOtherWorkers();
   if (!workers_[index]) {
     try {
-      workers_[index].emplace(index, file_blocks_.get() + index * Worker::kFilesSize);
+      workers_[index].emplace(index, file_blocks_.get() + index * Worker::kFilesSize, std::move(own_buffers_[index]));
     } catch (const std::bad_alloc&) {
       workers_[index].reset();
     }
@@ -311,52 +327,67 @@ void PicturePipeline::Run(unsigned index) {
     Work(worker);
     worker.GiveBackOwnBuffers();
   }
+  ThreadEnded();
+}
+
+// A worker thread ends, or one counted in `live_` never starts. The last to
+// go gives back what the workers shared: no thread fetches, scans or decodes
+// any more, and the commit needs only the results and the kept records.
+void PicturePipeline::ThreadEnded() {
   {
     std::lock_guard lock(mutex_);
-    ++threads_ended_;
-    if (threads_ended_ < threads_started_) return;
+    if (--live_ > 0) return;
   }
-  // The last: no thread fetches, scans or decodes any more, and the commit
-  // needs only the results and the kept records.
   workers_.reset();
   file_blocks_.reset();
 }
 
-// Starts the worker threads one after the other, each working as soon as it
-// runs: the caller has time to spare, as the script phases end well before
-// the pictures. The first thread must start; a later one that cannot be had
-// stays out, and the others do its share. The first job gets a thread of its
-// own, started second, or else runs here and now. Each thread starts with the
-// caller's signal mask, with the stop signals blocked: a stop always runs on
-// the main thread.
+// Starts the first worker's thread, which starts the others before it
+// works, and the first job's, so that the caller goes on at once: starting
+// a thread takes the caller some 50 us, or milliseconds once others run, and
+// on 15 processors the script phases ended 3 ms sooner this way. The first
+// thread must start. The first job gets a thread of its own, or else runs
+// here and now. Each thread starts with the caller's signal mask, with the
+// stop signals blocked: a stop always runs on the main thread.
 void PicturePipeline::StartWorkers(unsigned count, const FirstJob& first) {
   const StopSignalsBlocked blocked;
-  threads_[0] = std::thread([this] { Run(0); });
-  unsigned started = 1;
-  if (first.job) {
-    try {
-      if (first.then_works) {
-        threads_[count] = std::thread([this, count, job = first.job] {
-          job();
-          Run(count);
-        });
-        ++started;
-      } else {
-        threads_[count] = std::thread(first.job);
-      }
-    } catch (const std::system_error&) {
-      first.job();
-    }
+  const bool first_works = first.job && first.then_works;
+  {
+    std::lock_guard lock(mutex_);
+    live_ = first_works ? 2 : 1;
   }
-  for (unsigned index = 1; index < count; ++index, ++started) {
+  threads_[0] = std::thread([this] { Run(0); });
+  if (!first.job) return;
+  try {
+    if (first.then_works) {
+      threads_[count] = std::thread([this, count, job = first.job] {
+        job();
+        Run(count);
+      });
+    } else {
+      threads_[count] = std::thread(first.job);
+    }
+  } catch (const std::system_error&) {
+    if (first_works) ThreadEnded();
+    first.job();
+  }
+}
+
+// The first worker starts the others, one after the other, before it
+// works. A worker that cannot be had stays out, and the others do its share.
+void PicturePipeline::StartOtherWorkers() {
+  for (unsigned index = 1; index < worker_threads_; ++index) {
+    {
+      std::lock_guard lock(mutex_);
+      ++live_;
+    }
     try {
       threads_[index] = std::thread([this, index] { Run(index); });
     } catch (const std::system_error&) {
-      break;
+      ThreadEnded();  // never the last: this one lives
+      return;
     }
   }
-  std::lock_guard lock(mutex_);
-  threads_started_ = started;
 }
 
 // Reads the files of one picture as the serial walk does. The serial walk
