@@ -2,8 +2,10 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/heap.h"
 
 int main(int argc, char** argv) {
+  tarnpak::ShareOneHeapAmongThreads();
   tarnpak::StopRunCleanlyOnSignals();
   const tarnpak::CommandLine line = tarnpak::ParseCommandLine(argc, argv);
   tarnpak::HostFileSystem fs;

@@ -80,7 +80,7 @@ using host::MoveOver;
 using host::NameTemporary;
 using host::ReadHost;
 using host::RemoveFile;
-using host::SyncDirectoryOf;
+using host::SyncDirectoriesOf;
 using host::WriteStaged;
 
 HostFileSystem::HostFileSystem() = default;
@@ -157,7 +157,7 @@ std::string HostFileSystem::CommitStaged() {
       }
     }
   } else {
-    for (const StagedFile& staged : staged_) SyncDirectoryOf(staged.target);
+    SyncDirectoriesOf(staged_);
     MarkFilesReplaced();
   }
   for (size_t i = 0; i < backups.size(); ++i) DropTemporary(backups[i], backup_slots[i]);

@@ -32,7 +32,8 @@ bool LastWasExisting();    // whether that call failed because its file was ther
 bool MakeLink(const std::string& existing, const std::string& name);
 bool MoveOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
-void SyncDirectoryOf(const std::string& path);
+// Makes the moves into each directory of these files durable, each directory once.
+void SyncDirectoriesOf(std::span<const HostFileSystem::StagedFile> files);
 PathKind KindOfHost(const std::string& host);
 ReadResult ReadHost(const std::string& host, std::span<uint8_t> buffer);
 // Finds the file `name` stands for, checks that it can take new content and

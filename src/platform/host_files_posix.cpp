@@ -31,12 +31,19 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A rename is durable once its directory is.
-void SyncDirectoryOf(const std::string& path) {
-  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+// A rename is durable once its directory is. Both databases usually share
+// one, and a second sync of it would wait for the disk again.
+void SyncDirectoriesOf(std::span<const HostFileSystem::StagedFile> files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string directory = DirectoryOf(files[i].target);
+    bool synced = false;
+    for (size_t j = 0; j < i && !synced; ++j) synced = DirectoryOf(files[j].target) == directory;
+    if (synced) continue;
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    (void)::fsync(fd);
+    ::close(fd);
+  }
 }
 
 // The file a chain of symbolic links ends at, so that the new content

@@ -39,7 +39,7 @@ bool MoveOver(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
-void SyncDirectoryOf(const std::string&) {}  // MOVEFILE_WRITE_THROUGH has done it
+void SyncDirectoriesOf(std::span<const HostFileSystem::StagedFile>) {}  // MOVEFILE_WRITE_THROUGH has done it
 
 PathKind KindOfHost(const std::string& host) {
   const DWORD attributes = GetFileAttributesA(host.c_str());
