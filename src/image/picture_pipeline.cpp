@@ -211,7 +211,7 @@ class PicturePipeline {
     free_files_.reserve(places * kFilesPerWorker);
     // Here, so that a pipeline that starts has a worker.
     workers_[0].emplace(0, file_blocks_.get(), std::move(own_buffers_[0]));
-    StartWorkers(count, first);
+    StartWorkers(first);
   }
   ~PicturePipeline() { Stop(); }
 
@@ -220,8 +220,8 @@ class PicturePipeline {
  private:
   enum class Task { kFetch, kDecode, kEnd };
   void Run(unsigned index);
-  void StartWorkers(unsigned count, const FirstJob& first);
-  void StartOtherWorkers();
+  void StartWorkers(const FirstJob& first);
+  void StartOtherThreads(const FirstJob& first);
   void ThreadEnded();
   Task TakeTask(size_t& picture);
   void Fetch(size_t picture, Result& result);
@@ -306,7 +306,6 @@ void PicturePipeline::WaitForProgress(std::unique_lock<std::mutex>& lock, std::c
 // One worker thread. A worker whose buffers cannot be had stays out: the
 // others do its share.
 void PicturePipeline::Run(unsigned index) {
-  if (index == 0) StartOtherWorkers();
   if (!workers_[index]) {
     try {
       workers_[index].emplace(index, file_blocks_.get() + index * Worker::kFilesSize, std::move(own_buffers_[index]));
@@ -343,39 +342,44 @@ void PicturePipeline::ThreadEnded() {
 }
 
 // Starts the first worker's thread, which starts the others before it
-// works, and the first job's, so that the caller goes on at once: starting
-// a thread takes the caller some 50 us, or milliseconds once others run, and
-// on 15 processors the script phases ended 3 ms sooner this way. The first
-// thread must start. The first job gets a thread of its own, or else runs
-// here and now. Each thread starts with the caller's signal mask, with the
-// stop signals blocked: a stop always runs on the main thread.
-void PicturePipeline::StartWorkers(unsigned count, const FirstJob& first) {
+// works, so that the caller goes on at once: starting a thread takes the
+// caller some 50 us, or milliseconds once others run, and on 15 processors
+// the script phases ended 3 ms sooner this way. The first thread must
+// start. Each thread starts with the caller's signal mask, with the stop
+// signals blocked: a stop always runs on the main thread.
+void PicturePipeline::StartWorkers(const FirstJob& first) {
   const StopSignalsBlocked blocked;
-  const bool first_works = first.job && first.then_works;
   {
     std::lock_guard lock(mutex_);
-    live_ = first_works ? 2 : 1;
+    live_ = first.job && first.then_works ? 2 : 1;
   }
-  threads_[0] = std::thread([this] { Run(0); });
-  if (!first.job) return;
-  try {
-    if (first.then_works) {
-      threads_[count] = std::thread([this, count, job = first.job] {
-        job();
-        Run(count);
-      });
-    } else {
-      threads_[count] = std::thread(first.job);
-    }
-  } catch (const std::system_error&) {
-    if (first_works) ThreadEnded();
-    first.job();
-  }
+  threads_[0] = std::thread([this, first] {
+    StartOtherThreads(first);
+    Run(0);
+  });
 }
 
-// The first worker starts the others, one after the other, before it
-// works. A worker that cannot be had stays out, and the others do its share.
-void PicturePipeline::StartOtherWorkers() {
+// On the first worker's thread: the first job's thread comes first, as the
+// caller waits for its work, then the other workers', one after the other.
+// A first job that gets no thread runs here and now. A worker that cannot be
+// had stays out, and the others do its share.
+void PicturePipeline::StartOtherThreads(const FirstJob& first) {
+  if (first.job) {
+    const unsigned slot = worker_threads_;
+    try {
+      if (first.then_works) {
+        threads_[slot] = std::thread([this, slot, job = first.job] {
+          job();
+          Run(slot);
+        });
+      } else {
+        threads_[slot] = std::thread(first.job);
+      }
+    } catch (const std::system_error&) {
+      if (first.then_works) ThreadEnded();  // never the last: this one lives
+      first.job();
+    }
+  }
   for (unsigned index = 1; index < worker_threads_; ++index) {
     {
       std::lock_guard lock(mutex_);

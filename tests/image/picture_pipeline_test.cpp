@@ -161,6 +161,12 @@ TEST(PicturePipelineTest, HoldsBackItsWorkWhenTheCommitDoesNotCome) {
     AddTableCarryingTree(fs);
     {
       const PicturePipelinePtr pipeline = StartPicturePipeline(kRoot, ImageCatalogue(), fs, workers, 1);
+      // However slowly the threads start on a loaded machine, the walk gets
+      // going; then it has time to read on, were it not held back.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (fs.ReadCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Per picture a mask and the picture: the one kept, one held by each

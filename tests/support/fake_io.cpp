@@ -4,6 +4,11 @@
 
 namespace tarnpak::testing {
 
+size_t FakeFileSystem::ReadCount() {
+  const std::lock_guard lock(mutex_);
+  return reads.size();
+}
+
 ReadResult FakeFileSystem::Read(std::string_view path, std::span<uint8_t> buffer) {
   const std::lock_guard lock(mutex_);
   reads.emplace_back(path);

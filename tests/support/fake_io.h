@@ -43,6 +43,7 @@ class FakeFileSystem final : public FileSystem {
   void DiscardStaged() override;
   LockResult Lock(std::string_view name) override;
   void Unlock() override;
+  size_t ReadCount();  // reads so far, while other threads may still read
 
   std::map<std::string, Bytes, std::less<>> files;
   std::set<std::string, std::less<>> directories;
