@@ -193,7 +193,6 @@ class PicturePipeline {
         places_((workers < 1 ? 1 : workers) + (first.job && first.then_works ? 1 : 0)),
         worker_threads_(workers < 1 ? 1 : workers),
         results_(catalogue.size()) {
-    const unsigned count = workers < 1 ? 1 : workers;
     const size_t places = places_;
     uint8_t group = kMaskGroup;
     for (size_t picture = 0; picture < catalogue.size(); ++picture) {
@@ -207,7 +206,7 @@ class PicturePipeline {
       own_buffers_[index] = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[Worker::kOwnSize]);
     }
     kept_ = std::make_unique<RecordStore[]>(places);
-    threads_.resize(count + 1);  // the last for the first job
+    threads_.resize(worker_threads_ + 1);  // the last for the first job
     free_files_.reserve(places * kFilesPerWorker);
     // Here, so that a pipeline that starts has a worker.
     workers_[0].emplace(0, file_blocks_.get(), std::move(own_buffers_[0]));
@@ -280,7 +279,7 @@ void PicturePipeline::Stop() {
   work_.notify_all();
   committer_.notify_all();
   held_up_cv_.notify_all();
-  // The first worker's thread goes first: it started the other workers'.
+  // The first worker's thread goes first: it started the others.
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
