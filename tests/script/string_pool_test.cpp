@@ -132,6 +132,16 @@ TEST(StringPoolTest, TheIndexesGiveTheSlotsOfASearchFromSlotZero) {
   }
 }
 
+// Fills `pool` with 65,536 distinct three-byte texts, "000" in slot 0.
+void FillPool(StringPool& pool) {
+  std::string text(3, ' ');
+  for (uint32_t i = 0; i < kPoolSlots; ++i) {
+    text[0] = static_cast<char>('0' + i % 64), text[1] = static_cast<char>('0' + i / 64 % 64);
+    text[2] = static_cast<char>('0' + i / 4096);
+    ASSERT_EQ(InternString(pool, text).slot, i);
+  }
+}
+
 TEST(StringPoolTest, BatchesGiveTheSlotsOfOneCallAfterAnother) {
   // Repeats inside a batch and across batches, texts equal only after
   // replacement, empty texts, and a refusal in the middle of a batch: the
@@ -179,12 +189,7 @@ TEST(StringPoolTest, BatchesGiveTheSlotsOfOneCallAfterAnother) {
   // ones it holds.
   StringPool full;
   InitStringPool(full);
-  std::string text(3, ' ');
-  for (uint32_t i = 0; i < kPoolSlots; ++i) {
-    text[0] = static_cast<char>('0' + i % 64), text[1] = static_cast<char>('0' + i / 64 % 64);
-    text[2] = static_cast<char>('0' + i / 4096);
-    ASSERT_EQ(InternString(full, text).slot, i);
-  }
+  ASSERT_NO_FATAL_FAILURE(FillPool(full));
   const std::string_view batch[] = {"000", "", "new", "100"};
   uint32_t slots[4];
   const InternBatchResult result = InternStrings(full, batch, slots);
@@ -208,12 +213,7 @@ TEST(StringPoolTest, TextsBeyondTheLimitsAreRefused) {
   // while the ones already held are still found.
   StringPool full;
   InitStringPool(full);
-  std::string text(3, ' ');
-  for (uint32_t i = 0; i < kPoolSlots; ++i) {
-    text[0] = static_cast<char>('0' + i % 64), text[1] = static_cast<char>('0' + i / 64 % 64);
-    text[2] = static_cast<char>('0' + i / 4096);
-    ASSERT_EQ(InternString(full, text).slot, i);
-  }
+  ASSERT_NO_FATAL_FAILURE(FillPool(full));
   EXPECT_EQ(InternString(full, "new").status, InternStatus::kPoolFull);
   EXPECT_EQ(InternString(full, "000").slot, 0u);
   EXPECT_EQ(InternString(full, "").slot, kPoolSlots);
