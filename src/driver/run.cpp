@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -20,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_system.h"
+#include "platform/published_count.h"
 #include "platform/stop_signals.h"
 #include "script/script_passes.h"
 
@@ -139,21 +139,14 @@ struct ScriptFiles {
   std::exception_ptr failure;  // why entry `count` could not be taken, when it exists but is refused
   // Twice the scripts read so far, plus 1 once reading has ended: what the
   // reader has published. Every field above is the reader's until then.
-  std::atomic<uint32_t> published{0};
+  PublishedCount published;
 
   // Waits until script k is read or reading has ended; true when it is read.
   bool Await(size_t k) const {
-    for (;;) {
-      const uint32_t now = published.load(std::memory_order_acquire);
-      if (now / 2 > k) return true;
-      if (now & 1) return false;
-      published.wait(now, std::memory_order_acquire);
-    }
+    const uint32_t now = published.AwaitUntil([k](uint32_t value) { return value / 2 > k || (value & 1) != 0; });
+    return now / 2 > k;
   }
-  void Publish(bool ended) {
-    published.store(static_cast<uint32_t>(count * 2 + (ended ? 1 : 0)), std::memory_order_release);
-    published.notify_all();
-  }
+  void Publish(bool ended) { published.Publish(static_cast<uint32_t>(count * 2 + (ended ? 1 : 0))); }
 
   ScriptSource Source(size_t k) const { return {bytes.get() + start[k], length[k], paths[k], static_cast<int32_t>(k)}; }
 };
